@@ -1,0 +1,15 @@
+#include "cave/cave.h"
+#include "cave/locations.h"
+
+namespace hollowmerle {
+
+void DescribeLocation(Console& console, float location, void (*showEnding)(Console&)) {
+  for (const Location& place : Locations()) {
+    if (location == static_cast<float>(place.number)) {
+      for (std::string_view line : DescriptionLines(place)) console.PrintText(line, true);
+    }
+  }
+  if (location == 30.0f) showEnding(console);
+}
+
+}  // namespace hollowmerle

@@ -1,0 +1,20 @@
+#include "console/key_queue.h"
+
+namespace hollowmerle {
+
+bool KeyQueue::Push(Key key) {
+  if (count == keys.size()) return false;
+  keys[(first + count) % keys.size()] = key;
+  ++count;
+  return true;
+}
+
+std::optional<Key> KeyQueue::Pop() {
+  if (count == 0) return std::nullopt;
+  const Key key = keys[first];
+  first = (first + 1) % keys.size();
+  --count;
+  return key;
+}
+
+}  // namespace hollowmerle

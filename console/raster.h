@@ -1,0 +1,60 @@
+// Draws the console's cells and cursor into a 640x400 buffer of 32-bit pixels.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "console/console.h"
+#include "console/font.h"
+
+namespace hollowmerle {
+
+inline constexpr int windowWidth = screenColumns * glyphWidth;   // 640
+inline constexpr int windowHeight = screenRows * glyphHeight;    // 400
+inline constexpr int cursorHeight = 2;                            // pixel rows at the bottom of the cell
+
+// The 16 colours of the CGA text palette as 0xRRGGBB.
+inline constexpr std::array<std::uint32_t, 16> cgaPalette = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
+// The 16 colours as pixel values of the target buffer.
+using MappedPalette = std::array<std::uint32_t, 16>;
+
+// A view of the target: `pitch` is the distance between pixel rows, counted in pixels.
+struct PixelBuffer {
+  std::uint32_t* pixels;
+  std::size_t pitch;
+};
+
+// Draws one cell: its glyph in the foreground colour over the background colour.
+void DrawCell(PixelBuffer target, int row, int column, Cell cell, const MappedPalette& palette);
+// Draws the cursor bar over the bottom pixel rows of a cell.
+void DrawCursorBar(PixelBuffer target, int row, int column, std::uint8_t color, const MappedPalette& palette);
+
+// Keeps a buffer up to date with the console, redrawing only the cells that changed.
+class FrameRenderer {
+ public:
+  explicit FrameRenderer(const MappedPalette& palette) : palette(palette) {}
+
+  // Brings the buffer up to the view with the cursor lit or not; true when any pixel changed.
+  bool Render(const ConsoleView& view, bool cursorLit, PixelBuffer target);
+  // Forgets what the buffer holds, so the next Render draws every cell.
+  void Invalidate() { valid = false; }
+
+ private:
+  MappedPalette palette;
+  Cells drawn{};
+  bool valid = false;
+  // Where the cursor bar stands in the buffer, and in which colour; row -1 for nowhere.
+  struct Bar {
+    int row = -1;
+    int column = -1;
+    std::uint8_t color = 0;
+    friend constexpr bool operator==(Bar, Bar) = default;
+  } bar;
+};
+
+}  // namespace hollowmerle

@@ -1,0 +1,259 @@
+#include "console/sdl_window.h"
+
+#include <SDL_syswm.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+
+#include "console/cp437.h"
+
+namespace hollowmerle {
+namespace {
+
+constexpr std::uint8_t enter = 13, backspace = 8, tab = 9, escape = 27;
+
+// The window whose Wait a termination signal wakes.
+std::atomic<Window*> signalledWindow{nullptr};
+volatile std::sig_atomic_t terminationSignalled = 0;
+
+void OnTerminationSignal(int) {
+  terminationSignalled = 1;
+  if (Window* window = signalledWindow.load()) window->WakeUp();
+}
+
+// The extended key of a key that has no character, by its SDL symbol.
+std::optional<std::uint8_t> ExtendedScanCode(SDLKey sym, bool hasCharacter) {
+  switch (sym) {
+    case SDLK_UP: return scan::up;
+    case SDLK_DOWN: return scan::down;
+    case SDLK_LEFT: return scan::left;
+    case SDLK_RIGHT: return scan::right;
+    case SDLK_HOME: return scan::home;
+    case SDLK_END: return scan::end;
+    case SDLK_PAGEUP: return scan::pageUp;
+    case SDLK_PAGEDOWN: return scan::pageDown;
+    case SDLK_INSERT: return scan::insert;
+    case SDLK_DELETE: return scan::del;
+    case SDLK_F11: return scan::f11;
+    case SDLK_F12: return scan::f12;
+    default: break;
+  }
+  if (sym >= SDLK_F1 && sym <= SDLK_F10) return static_cast<std::uint8_t>(scan::f1 + (sym - SDLK_F1));
+  if (hasCharacter) return std::nullopt;  // the keypad with Num Lock on types digits
+  switch (sym) {
+    case SDLK_KP8: return scan::up;
+    case SDLK_KP2: return scan::down;
+    case SDLK_KP4: return scan::left;
+    case SDLK_KP6: return scan::right;
+    case SDLK_KP7: return scan::home;
+    case SDLK_KP1: return scan::end;
+    case SDLK_KP9: return scan::pageUp;
+    case SDLK_KP3: return scan::pageDown;
+    case SDLK_KP0: return scan::insert;
+    case SDLK_KP_PERIOD: return scan::del;
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace
+
+std::optional<Key> TranslateKey(const SDL_keysym& keysym) {
+  if (const auto code = ExtendedScanCode(keysym.sym, keysym.unicode != 0)) return Key::Extended(*code);
+  switch (keysym.sym) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return Key::Char(enter);
+    case SDLK_BACKSPACE: return Key::Char(backspace);
+    case SDLK_TAB: return Key::Char(tab);
+    case SDLK_ESCAPE: return Key::Char(escape);
+    default: break;
+  }
+  if ((keysym.mod & KMOD_CTRL) && keysym.sym >= SDLK_a && keysym.sym <= SDLK_z) {
+    return Key::Char(static_cast<std::uint8_t>(keysym.sym - SDLK_a + 1));
+  }
+  if (const auto code = UnicodeToCp437(keysym.unicode)) return Key::Char(*code);
+  return std::nullopt;
+}
+
+std::unique_ptr<Window> Window::Open(Console& console, std::string& error) {
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE) < 0) {
+    error = SDL_GetError();
+    return nullptr;
+  }
+  SDL_WM_SetCaption("Untitled", "Untitled");
+  SDL_Surface* surface = SDL_SetVideoMode(windowWidth, windowHeight, 32, SDL_SWSURFACE);
+  if (surface == nullptr) {
+    error = SDL_GetError();
+    SDL_Quit();
+    return nullptr;
+  }
+  SDL_EnableUNICODE(1);
+  SDL_EnableKeyRepeat(SDL_DEFAULT_REPEAT_DELAY, SDL_DEFAULT_REPEAT_INTERVAL);
+  return std::unique_ptr<Window>(new Window(console, surface));
+}
+
+Window::Window(Console& c, SDL_Surface* s)
+    : console(c), surface(s), renderer(MapPalette()), nextBlink(Clock::now() + blinkInterval) {
+  wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWMInfo(&info) == 1 && info.subsystem == SDL_SYSWM_X11 && info.info.x11.display != nullptr) {
+    displayFd = ConnectionNumber(info.info.x11.display);
+  }
+  console.SetWakeUp([this] { WakeUp(); });
+}
+
+Window::~Window() {
+  console.SetWakeUp(nullptr);
+  if (wakeFd >= 0) close(wakeFd);
+  SDL_Quit();
+}
+
+MappedPalette Window::MapPalette() const {
+  MappedPalette mapped;
+  for (std::size_t i = 0; i < mapped.size(); ++i) {
+    const std::uint32_t rgb = cgaPalette[i];
+    mapped[i] = SDL_MapRGB(surface->format, rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF);
+  }
+  return mapped;
+}
+
+bool Window::HandleEvents() {
+  bool any = false;
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) {
+    any = true;
+    switch (event.type) {
+      case SDL_QUIT: closeRequested = true; break;
+      case SDL_KEYDOWN: HandleKey(event.key.keysym); break;
+      case SDL_KEYUP: keyHeld = false; break;
+      case SDL_VIDEOEXPOSE:
+      case SDL_ACTIVEEVENT: presentDue = true; break;
+      default: break;
+    }
+  }
+  if (terminationSignalled) closeRequested = true;
+  return any;
+}
+
+void Window::HandleKey(const SDL_keysym& keysym) {
+  const bool ctrl = keysym.mod & KMOD_CTRL;
+  if (keysym.sym == SDLK_BREAK || (keysym.sym == SDLK_PAUSE && ctrl)) {
+    closeRequested = true;
+  } else if (keysym.sym == SDLK_PAUSE) {
+    console.Pause();
+  } else if ((keysym.sym == SDLK_RETURN || keysym.sym == SDLK_KP_ENTER) && (keysym.mod & KMOD_ALT)) {
+    ToggleFullScreen();
+  } else if (const auto key = TranslateKey(keysym)) {
+    keyHeld = true;
+    console.PressKey(*key);
+  }
+}
+
+void Window::ToggleFullScreen() {
+  if (SDL_WM_ToggleFullScreen(surface) == 0) {
+    // Where the window cannot switch in place, set the mode again with the other flag.
+    const Uint32 flags = (surface->flags & SDL_FULLSCREEN) ? SDL_SWSURFACE : SDL_SWSURFACE | SDL_FULLSCREEN;
+    if (SDL_Surface* reopened = SDL_SetVideoMode(windowWidth, windowHeight, 32, flags)) surface = reopened;
+  }
+  renderer.Invalidate();
+  viewVersion = 0;
+  presentDue = true;
+}
+
+bool Window::Draw() {
+  std::uint64_t count;
+  if (wakeFd >= 0 && read(wakeFd, &count, sizeof count) == sizeof count) changePending = true;
+  const auto now = Clock::now();
+  if (view.cursorShown && now >= nextBlink) {
+    cursorLit = !cursorLit;
+    nextBlink = now + blinkInterval;
+    changePending = true;
+  }
+  if (!changePending && !presentDue) return false;
+  if (now - lastPresent < frameInterval) return false;  // Wait comes back when the frame is due
+  changePending = false;
+
+  if (console.Snapshot(viewVersion, view) && view.cursorShown) {
+    cursorLit = true;  // typing keeps the cursor lit
+    nextBlink = now + blinkInterval;
+  }
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) < 0) return false;
+  const PixelBuffer target{static_cast<std::uint32_t*>(surface->pixels), std::size_t(surface->pitch) / 4};
+  const bool drawn = renderer.Render(view, cursorLit, target);
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  if (!drawn && !presentDue) return false;
+  SDL_UpdateRect(surface, 0, 0, 0, 0);
+  presentDue = false;
+  lastPresent = now;
+  return true;
+}
+
+void Window::Wait() {
+  SDL_PumpEvents();
+  SDL_Event pending;
+  if (SDL_PeepEvents(&pending, 1, SDL_PEEKEVENT, SDL_ALLEVENTS) > 0 || terminationSignalled) return;
+
+  const auto now = Clock::now();
+  auto until = now + std::chrono::hours(1);
+  if (view.cursorShown) until = std::min(until, nextBlink);
+  if (changePending || presentDue) until = std::min(until, lastPresent + frameInterval);
+  // SDL makes key repeats, and sees events pushed by other threads, only while it is pumped.
+  if (keyHeld || displayFd < 0) until = std::min(until, now + std::chrono::milliseconds(10));
+  const auto timeout = std::chrono::ceil<std::chrono::milliseconds>(std::max(until - now, Clock::duration::zero()));
+
+  // While a frame waits for its turn, a further change need not wake the thread.
+  const bool frameWaiting = changePending || presentDue;
+  pollfd fds[2] = {{frameWaiting ? -1 : wakeFd, POLLIN, 0}, {displayFd, POLLIN, 0}};
+  poll(fds, displayFd >= 0 ? 2 : 1, static_cast<int>(timeout.count()));
+}
+
+void Window::WakeUp() {
+  const std::uint64_t one = 1;
+  if (wakeFd >= 0 && write(wakeFd, &one, sizeof one) < 0) {
+    // The counter is full, so a wake-up is pending already.
+  }
+}
+
+int RunInWindow(const std::function<void(Console&)>& game) {
+  Console console;
+  std::string error;
+  const auto window = Window::Open(console, error);
+  if (!window) {
+    std::fprintf(stderr, "hollowmerle: cannot open the window: %s\n", error.c_str());
+    return 1;
+  }
+
+  // The game's thread leaves SIGINT and SIGTERM to this one, which ends the run on them.
+  sigset_t termination, previous;
+  sigemptyset(&termination);
+  sigaddset(&termination, SIGINT);
+  sigaddset(&termination, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &termination, &previous);
+  {
+    GameThread thread(console, game);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    terminationSignalled = 0;
+    signalledWindow = window.get();
+    struct sigaction action = {};
+    action.sa_handler = OnTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+
+    while (!window->CloseRequested() && !console.Finished()) {
+      if (window->HandleEvents()) continue;
+      window->Draw();
+      window->Wait();
+    }
+    signalledWindow = nullptr;
+  }
+  return 0;
+}
+
+}  // namespace hollowmerle

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, playing and testing need.
+# Usage: scripts/install-deps.sh [play|test]
+# Packages already present are left alone; nothing runs when nothing is missing.
+set -euo pipefail
+
+mode=${1:-test}
+
+need=(cmake ninja-build g++ pkg-config zlib1g-dev libx11-dev console-data)
+if [ "$mode" = test ]; then
+  need+=(googletest libgtest-dev libbenchmark-dev clang libclang-rt-dev
+         xvfb xdotool x11-apps x11-xkb-utils libx11-dev libxtst-dev libxdamage-dev
+         libxext-dev libpng-dev valgrind)
+fi
+
+missing=()
+for pkg in "${need[@]}"; do
+  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
+done
+
+# Any SDL 1.2 development package that is already installed is kept: the classic
+# one and the compatibility layer over SDL 2 conflict, and the code builds on both.
+if ! pkg-config --exists sdl 2>/dev/null; then
+  missing+=(libsdl1.2-dev)
+fi
+
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then
+  sudo="sudo"
+fi
+echo "Installing: ${missing[*]}"
+$sudo apt-get update
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
