@@ -10,7 +10,7 @@ inline constexpr std::string_view titleScreen[] = {
     "",
     "Hollowmerle Cave",
     "A text adventure by Edda Vantreul",
-    "Written in 2024 for the Lanternfall Club",
+    "Written in 2026 for the Lanternfall Club",
     "",
     "Version 1.0, cave survey by Oskar Brill",
     "",
