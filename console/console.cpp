@@ -109,7 +109,7 @@ void Console::SetWakeUp(std::function<void()> callback) {
 bool Console::WaitUntilWaiting(std::chrono::milliseconds timeout) const {
   Lock lock(mutex);
   return stateChanged.wait_for(lock, timeout,
-                               [this] { return finished || (waitingForKey && queue.Empty()); });
+                               [this] { return finished || (!closed && waitingForKey && queue.Empty()); });
 }
 
 std::size_t Console::QueuedKeys() const {

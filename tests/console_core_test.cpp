@@ -1,0 +1,291 @@
+// The console's core: wrapping, scrolling, the line editor, the key queue and the end of a run.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "console/headless.h"
+#include "console/line_editor.h"
+#include "console/text.h"
+
+namespace hollowmerle {
+namespace {
+
+struct PrintCase {
+  std::string name;
+  std::vector<std::pair<std::string, bool>> prints;  // text, endLine
+  std::vector<std::string> rows;                     // the first rows expected, trailing spaces removed
+  int cursorRow;
+  int cursorColumn;
+};
+
+class PrintTest : public ::testing::TestWithParam<PrintCase> {};
+
+TEST_P(PrintTest, RowsAndCursor) {
+  const PrintCase& c = GetParam();
+  Screen screen;
+  for (const auto& [text, endLine] : c.prints) screen.Print(text, endLine);
+  for (std::size_t row = 0; row < c.rows.size(); ++row) {
+    EXPECT_EQ(screen.RowText(static_cast<int>(row)), c.rows[row]) << "row " << row + 1;
+  }
+  EXPECT_EQ(screen.CursorRow(), c.cursorRow);
+  EXPECT_EQ(screen.CursorColumn(), c.cursorColumn);
+}
+
+const std::string full(80, '#');
+
+INSTANTIATE_TEST_SUITE_P(
+    Wrap, PrintTest,
+    ::testing::Values(
+        PrintCase{"ShortLineEnded", {{"abc", true}, {"d", false}}, {"abc", "d"}, 1, 1},
+        PrintCase{"ExactRowLeavesCursorInColumn80", {{full, false}}, {full, ""}, 0, 79},
+        PrintCase{"NextOutputAfterExactRowStartsNewRow", {{full, false}, {"x", false}}, {full, "x"}, 1, 1},
+        PrintCase{"EmptyOutputKeepsThePendingWrap", {{full, false}, {"", false}, {"x", false}}, {full, "x"}, 1, 1},
+        PrintCase{"ExactRowEndedTakesOneRowOnly", {{full, true}, {"x", false}}, {full, "x"}, 1, 1},
+        PrintCase{"CharacterAfterColumn80Wraps", {{full + "yz", false}}, {full, "yz"}, 1, 2},
+        PrintCase{"EmptyLineEnded", {{"", true}, {"", true}, {"a", false}}, {"", "", "a"}, 2, 1}),
+    [](const auto& info) { return info.param.name; });
+
+// Prints `count` numbered lines, each ended.
+void PrintNumbered(Screen& screen, int count) {
+  for (int i = 1; i <= count; ++i) screen.Print("line " + std::to_string(i), true);
+}
+
+TEST(Scroll, EndingRow24ScrollsRows1To24) {
+  Screen screen;
+  PrintNumbered(screen, 23);
+  EXPECT_EQ(screen.CursorRow(), 23);
+  EXPECT_EQ(screen.RowText(0), "line 1");
+  screen.Print("line 24", true);
+  EXPECT_EQ(screen.RowText(0), "line 2");
+  EXPECT_EQ(screen.RowText(22), "line 24");
+  EXPECT_EQ(screen.RowText(23), "");
+  EXPECT_EQ(screen.CursorRow(), 23);
+  EXPECT_EQ(screen.CursorColumn(), 0);
+}
+
+TEST(Scroll, WrapBelowRow24Scrolls) {
+  Screen screen;
+  PrintNumbered(screen, 23);
+  screen.Print(full + "x", false);
+  EXPECT_EQ(screen.RowText(22), full);
+  EXPECT_EQ(screen.RowText(23), "x");
+  EXPECT_EQ(screen.RowText(0), "line 2");
+}
+
+TEST(Scroll, Row25NeverScrollsAndNewRowsTakeTheCurrentColours) {
+  Screen screen;
+  screen.SetColor(0, 2);
+  screen.WriteBottomRow("bottom");
+  screen.SetColor(14, 1);
+  PrintNumbered(screen, 100);
+  EXPECT_EQ(screen.RowText(24), "bottom");
+  EXPECT_EQ(screen.At(24, 0).background, 2);
+  EXPECT_EQ(screen.RowText(22), "line 100");
+  EXPECT_EQ(screen.At(23, 79), (Cell{' ', 14, 1}));
+}
+
+TEST(Screen, ClearFillsEveryRowInTheCurrentColoursAndHomesTheCursor) {
+  Screen screen;
+  screen.Print("text", false);
+  screen.SetColor(0, 2);
+  screen.Clear();
+  for (const Cell& cell : screen.CellsView()) ASSERT_EQ(cell, (Cell{' ', 0, 2}));
+  EXPECT_EQ(screen.CursorRow(), 0);
+  EXPECT_EQ(screen.CursorColumn(), 0);
+}
+
+TEST(Screen, StartsBlankLightGreyOnBlack) {
+  const Screen screen;
+  for (const Cell& cell : screen.CellsView()) ASSERT_EQ(cell, (Cell{' ', 7, 0}));
+}
+
+struct EditCase {
+  std::string name;
+  std::string prompt;  // printed before the line is read
+  std::string keys;    // each byte one key
+  std::string line;    // the line as returned
+  std::vector<std::string> rows;
+  int cursorRow;
+  int cursorColumn;
+};
+
+class EditTest : public ::testing::TestWithParam<EditCase> {};
+
+TEST_P(EditTest, LineScreenAndCursor) {
+  const EditCase& c = GetParam();
+  Screen screen;
+  screen.Print(c.prompt, false);
+  LineEditor editor;
+  for (char key : c.keys) ASSERT_FALSE(editor.Feed(Key::Char(static_cast<std::uint8_t>(key)), screen));
+  EXPECT_EQ(editor.Line(), c.line);
+  for (std::size_t row = 0; row < c.rows.size(); ++row) {
+    EXPECT_EQ(screen.RowText(static_cast<int>(row)), c.rows[row]) << "row " << row + 1;
+  }
+  EXPECT_EQ(screen.CursorRow(), c.cursorRow);
+  EXPECT_EQ(screen.CursorColumn(), c.cursorColumn);
+}
+
+const std::string a78(78, 'a');
+const std::string a250(250, 'a');
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, EditTest,
+    ::testing::Values(
+        EditCase{"Plain", "> ", "look", "look", {"> look"}, 0, 6},
+        EditCase{"TabToNextMultipleOf8", "> ", "ab\t", "ab      ", {"> ab"}, 0, 10},
+        EditCase{"TabAtMultipleOf8AddsEight", "> ", "\t\t", std::string(16, ' '), {">"}, 0, 18},
+        EditCase{"Backspace", "> ", "nx\b", "n", {"> n"}, 0, 3},
+        EditCase{"BackspaceOnEmptyLineKeepsThePrompt", "> ", "\b\b", "", {">"}, 0, 2},
+        EditCase{"IgnoredCodes", "> ", "\a\n\v\f\x1c\x1d\x1e\x1f", "", {">"}, 0, 2},
+        EditCase{"EscapeAndOtherControlsAppended", "> ", "\x1b\x01", "\x1b\x01", {"> \x1b\x01"}, 0, 4},
+        EditCase{"CapAt255", "", std::string(300, 'a'), std::string(255, 'a'),
+                 {std::string(80, 'a'), std::string(80, 'a'), std::string(80, 'a'), std::string(15, 'a')}, 3, 15},
+        EditCase{"TabStopsAtTheCap", "", a250 + "\t\tb", a250 + "     ", {}, 3, 15},
+        EditCase{"TypedRowEndsInColumn80", "> ", a78, a78, {"> " + a78, ""}, 0, 79},
+        EditCase{"BackspaceAfterFullRow", "> ", a78 + "\b", std::string(77, 'a'), {"> " + std::string(77, 'a'), ""}, 0,
+                 79},
+        EditCase{"BackspaceAcrossWrappedRow", "> ", a78 + "xy\b\b\bz", std::string(77, 'a') + "z",
+                 {"> " + std::string(77, 'a') + "z", ""}, 0, 79},
+        EditCase{"BackspaceToTheWrappedRowStart", "> ", a78 + "xy\b\b", a78, {"> " + a78, ""}, 1, 0}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(LineEditor, EnterEndsTheLineAndTheRow) {
+  Screen screen;
+  screen.Print("> ", false);
+  LineEditor editor;
+  EXPECT_FALSE(editor.Feed(Key::Char('n'), screen));
+  EXPECT_TRUE(editor.Feed(Key::Char('\r'), screen));
+  EXPECT_EQ(editor.Line(), "n");
+  EXPECT_EQ(screen.CursorRow(), 1);
+  EXPECT_EQ(screen.CursorColumn(), 0);
+}
+
+TEST(LineEditor, ExtendedKeysAddNothing) {
+  Screen screen;
+  LineEditor editor;
+  for (std::uint8_t code : {scan::up, scan::left, scan::del, scan::f1, scan::f12}) {
+    EXPECT_FALSE(editor.Feed(Key::Extended(code), screen));
+  }
+  EXPECT_EQ(editor.Line(), "");
+  EXPECT_EQ(screen.RowText(0), "");
+}
+
+TEST(LineEditor, BackspaceOnBottomRowAfterScroll) {
+  Screen screen;
+  for (int i = 0; i < 30; ++i) screen.Print("x", true);
+  screen.Print("> ", false);
+  LineEditor editor;
+  for (char key : a78 + "bc\b\b\b") editor.Feed(Key::Char(static_cast<std::uint8_t>(key)), screen);
+  EXPECT_EQ(editor.Line(), std::string(77, 'a'));
+  EXPECT_EQ(screen.RowText(22), "> " + std::string(77, 'a'));
+  EXPECT_EQ(screen.RowText(23), "");
+  EXPECT_EQ(screen.CursorRow(), 22);
+  EXPECT_EQ(screen.CursorColumn(), 79);
+}
+
+TEST(KeyQueue, HoldsFifteenKeysOldestFirstAndDropsTheRest) {
+  KeyQueue queue;
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(queue.Push(Key::Char(static_cast<std::uint8_t>('a' + i))), i < 15);
+  EXPECT_EQ(queue.Size(), 15u);
+  for (int i = 0; i < 15; ++i) EXPECT_EQ(queue.Pop(), Key::Char(static_cast<std::uint8_t>('a' + i)));
+  EXPECT_FALSE(queue.Pop().has_value());
+}
+
+TEST(Text, ToUpperChangesOnlyAToZ) {
+  EXPECT_EQ(ToUpper("look Around, n\x82\x81!"), "LOOK AROUND, N\x82\x81!");
+}
+
+TEST(Text, TrimsOnlySpaces) {
+  EXPECT_EQ(TrimRight("  n  "), "  n");
+  EXPECT_EQ(TrimLeft("  n  "), "n  ");
+  EXPECT_EQ(TrimLeft(TrimRight("\tn \t")), "\tn \t");
+  EXPECT_EQ(TrimLeft(TrimRight("     ")), "");
+}
+
+TEST(Console, PollKeyGivesCharactersAndTwoCharacterKeys) {
+  Console console;
+  EXPECT_EQ(console.PollKey(), "");
+  console.PressKey(Key::Char(130));
+  console.PressKey(Key::Extended(scan::up));
+  EXPECT_EQ(console.PollKey(), "\x82");
+  EXPECT_EQ(console.PollKey(), std::string({'\0', 72}));
+  EXPECT_EQ(console.PollKey(), "");
+}
+
+TEST(Console, PauseSwallowsTheKeyThatEndsIt) {
+  Console console;
+  console.Pause();
+  console.PressKey(Key::Char('a'));
+  console.PressKey(Key::Char('b'));
+  EXPECT_EQ(console.PollKey(), "b");
+}
+
+TEST(Console, QueueOfAWaitingGameNeverHoldsMoreThanFifteen) {
+  HeadlessConsole run([](Console& console) { console.EndProgram(); });
+  ASSERT_TRUE(run.Settle());
+  // A paused game takes no keys, so everything pressed after the first lands in the queue or is dropped.
+  run.Driven().Pause();
+  run.Driven().PressKey(Key::Char('x'));
+  for (int i = 0; i < 100; ++i) run.Driven().PressKey(Key::Char('k'));
+  EXPECT_LE(run.Driven().QueuedKeys(), keyQueueCapacity);
+}
+
+TEST(Console, EndProgramKeepsRowsDiscardsPendingKeysAndWaitsForANewOne) {
+  std::string afterEnd = "not reached";
+  HeadlessConsole run([&](Console& console) {
+    console.SetColor(0, 2);
+    console.ClearScreen();
+    console.PrintText("kept", true);
+    console.PrintText("> ", false);
+    console.ReadLine();
+    console.EndProgram();
+  });
+  run.Driven().PressKey(Key::Char('q'));
+  run.Driven().PressKey(Key::Char('\r'));
+  run.Driven().PressKey(Key::Char('z'));  // pending when the end comes, and thrown away
+  ASSERT_TRUE(run.Settle());
+  const Screen screen = run.SettledScreen();
+  EXPECT_EQ(screen.RowText(0), "kept");
+  EXPECT_EQ(screen.RowText(1), "> q");
+  EXPECT_EQ(screen.RowText(24), "Press any key to continue");
+  EXPECT_EQ(screen.At(24, 79), (Cell{' ', 0, 2}));
+  EXPECT_FALSE(run.Finished());
+  run.Press(Key::Char(' '));
+  ASSERT_TRUE(run.Settle());
+  EXPECT_TRUE(run.Finished());
+}
+
+TEST(Console, CloseEndsAGameInsideReadLine) {
+  bool returned = false;
+  HeadlessConsole run([&](Console& console) {
+    console.ReadLine();
+    returned = true;
+  });
+  run.Type("half a li");
+  ASSERT_TRUE(run.Settle());
+  run.Driven().Close();
+  ASSERT_TRUE(run.Settle());
+  EXPECT_TRUE(run.Finished());
+  EXPECT_FALSE(returned);
+}
+
+TEST(Console, CursorShowsOnlyWhileReadLineWaits) {
+  HeadlessConsole run([](Console& console) {
+    console.ReadLine();
+    WaitForKey(console);
+  });
+  ConsoleView view;
+  std::uint64_t version = 0;
+  ASSERT_TRUE(run.Settle());
+  run.Driven().Snapshot(version, view);
+  EXPECT_TRUE(view.cursorShown);
+  run.Press(Key::Char('\r'));
+  ASSERT_TRUE(run.Settle());
+  run.Driven().Snapshot(version, view);
+  EXPECT_FALSE(view.cursorShown);
+}
+
+}  // namespace
+}  // namespace hollowmerle

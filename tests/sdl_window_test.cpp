@@ -1,0 +1,196 @@
+// The SDL front end under SDL's dummy video driver: keys, pixels and the end of a run.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "console/sdl_window.h"
+
+namespace hollowmerle {
+namespace {
+
+SDL_keysym Keysym(SDLKey sym, Uint16 unicode, SDLMod mod = KMOD_NONE) {
+  SDL_keysym keysym{};
+  keysym.sym = sym;
+  keysym.unicode = unicode;
+  keysym.mod = mod;
+  return keysym;
+}
+
+struct KeyCase {
+  const char* name;
+  SDL_keysym keysym;
+  std::optional<Key> key;
+};
+
+class Translate : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(Translate, KeyPress) { EXPECT_EQ(TranslateKey(GetParam().keysym), GetParam().key); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, Translate,
+    ::testing::Values(
+        KeyCase{"Letter", Keysym(SDLK_a, 'a'), Key::Char('a')},
+        KeyCase{"EAcute", Keysym(SDLK_WORLD_73, 0xE9), Key::Char(130)},
+        KeyCase{"UUmlaut", Keysym(SDLK_WORLD_92, 0xFC), Key::Char(129)},
+        KeyCase{"NTilde", Keysym(SDLK_WORLD_81, 0xF1), Key::Char(164)},
+        KeyCase{"Pound", Keysym(SDLK_3, 0xA3, KMOD_LSHIFT), Key::Char(156)},
+        KeyCase{"EuroIsNotInTheCodePage", Keysym(SDLK_e, 0x20AC, KMOD_MODE), std::nullopt},
+        KeyCase{"Enter", Keysym(SDLK_RETURN, 13), Key::Char(13)},
+        KeyCase{"KeypadEnter", Keysym(SDLK_KP_ENTER, 13), Key::Char(13)},
+        KeyCase{"Backspace", Keysym(SDLK_BACKSPACE, 8), Key::Char(8)},
+        KeyCase{"Tab", Keysym(SDLK_TAB, 9), Key::Char(9)},
+        KeyCase{"Escape", Keysym(SDLK_ESCAPE, 27), Key::Char(27)},
+        KeyCase{"CtrlLetterWithoutUnicode", Keysym(SDLK_c, 0, KMOD_LCTRL), Key::Char(3)},
+        KeyCase{"Up", Keysym(SDLK_UP, 0), Key::Extended(72)},
+        KeyCase{"Left", Keysym(SDLK_LEFT, 0), Key::Extended(75)},
+        KeyCase{"Right", Keysym(SDLK_RIGHT, 0), Key::Extended(77)},
+        KeyCase{"Down", Keysym(SDLK_DOWN, 0), Key::Extended(80)},
+        KeyCase{"Home", Keysym(SDLK_HOME, 0), Key::Extended(71)},
+        KeyCase{"End", Keysym(SDLK_END, 0), Key::Extended(79)},
+        KeyCase{"PageUp", Keysym(SDLK_PAGEUP, 0), Key::Extended(73)},
+        KeyCase{"PageDown", Keysym(SDLK_PAGEDOWN, 0), Key::Extended(81)},
+        KeyCase{"Insert", Keysym(SDLK_INSERT, 0), Key::Extended(82)},
+        KeyCase{"DeleteDespiteItsCharacter", Keysym(SDLK_DELETE, 127), Key::Extended(83)},
+        KeyCase{"F1", Keysym(SDLK_F1, 0), Key::Extended(59)},
+        KeyCase{"F10", Keysym(SDLK_F10, 0), Key::Extended(68)},
+        KeyCase{"F11", Keysym(SDLK_F11, 0), Key::Extended(133)},
+        KeyCase{"F12", Keysym(SDLK_F12, 0), Key::Extended(134)},
+        KeyCase{"KeypadArrowWithoutNumLock", Keysym(SDLK_KP8, 0), Key::Extended(72)},
+        KeyCase{"KeypadDigitWithNumLock", Keysym(SDLK_KP8, '8', KMOD_NUM), Key::Char('8')},
+        KeyCase{"ShiftAlone", Keysym(SDLK_LSHIFT, 0, KMOD_LSHIFT), std::nullopt},
+        KeyCase{"CapsLockAlone", Keysym(SDLK_CAPSLOCK, 0), std::nullopt},
+        KeyCase{"AltGrAlone", Keysym(SDLK_MODE, 0), std::nullopt},
+        KeyCase{"DeadKeyAlone", Keysym(SDLK_WORLD_0, 0), std::nullopt}),
+    [](const auto& info) { return info.param.name; });
+
+// A window opened on SDL's dummy driver and driven on the test's thread alone.
+class DummyWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    std::string error;
+    window = Window::Open(console, error);
+    ASSERT_TRUE(window) << error;
+  }
+
+  void PushKey(SDLKey sym, Uint16 unicode, SDLMod mod = KMOD_NONE) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.type = SDL_KEYDOWN;
+    event.key.state = SDL_PRESSED;
+    event.key.keysym = Keysym(sym, unicode, mod);
+    ASSERT_EQ(SDL_PushEvent(&event), 0);
+  }
+
+  Console console;
+  std::unique_ptr<Window> window;
+};
+
+TEST_F(DummyWindow, OpensAt640By400With32BitPixels) {
+  EXPECT_EQ(window->Surface()->w, 640);
+  EXPECT_EQ(window->Surface()->h, 400);
+  EXPECT_EQ(window->Surface()->format->BitsPerPixel, 32);
+  char* title = nullptr;
+  SDL_WM_GetCaption(&title, nullptr);
+  EXPECT_STREQ(title, "Untitled");
+}
+
+TEST_F(DummyWindow, PushedKeyEventsReachTheGame) {
+  PushKey(SDLK_WORLD_73, 0xE9);
+  PushKey(SDLK_LSHIFT, 0, KMOD_LSHIFT);
+  PushKey(SDLK_UP, 0);
+  PushKey(SDLK_RETURN, 13, KMOD_LALT);  // switches the screen mode instead
+  PushKey(SDLK_q, 'q');
+  EXPECT_TRUE(window->HandleEvents());
+  EXPECT_EQ(console.PollKey(), "\x82");
+  EXPECT_EQ(console.PollKey(), std::string({'\0', 72}));
+  EXPECT_EQ(console.PollKey(), "q");
+  EXPECT_EQ(console.PollKey(), "");
+  EXPECT_FALSE(window->CloseRequested());
+}
+
+TEST_F(DummyWindow, PauseSwallowsTheNextKey) {
+  PushKey(SDLK_PAUSE, 0);
+  PushKey(SDLK_a, 'a');
+  PushKey(SDLK_b, 'b');
+  window->HandleEvents();
+  EXPECT_EQ(console.PollKey(), "b");
+}
+
+TEST_F(DummyWindow, CtrlBreakAndQuitEventsAskToClose) {
+  PushKey(SDLK_PAUSE, 0, KMOD_LCTRL);
+  window->HandleEvents();
+  EXPECT_TRUE(window->CloseRequested());
+}
+
+TEST_F(DummyWindow, SurfacePixelsAreTheCellsInPaletteAndFont) {
+  console.SetColor(0, 2);
+  console.ClearScreen();
+  console.PrintText("Hollowmerle \x82\x81\xA4\x9C\xDB", true);
+  console.SetColor(15, 1);
+  console.PrintText("> ", false);
+  ASSERT_TRUE(window->Draw());
+  SDL_Surface* surface = window->Surface();
+  const Screen screen = console.ScreenCopy();
+  ASSERT_EQ(SDL_LockSurface(surface), 0);
+  int mismatches = 0;
+  for (int y = 0; y < 400; ++y) {
+    const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(surface->pixels) + y * surface->pitch);
+    for (int x = 0; x < 640; ++x) {
+      const Cell cell = screen.At(y / 16, x / 8);
+      const bool lit = vgaFont[cell.character][y % 16] & (0x80 >> (x % 8));
+      const std::uint32_t rgb = cgaPalette[lit ? cell.foreground : cell.background];
+      Uint8 r, g, b;
+      SDL_GetRGB(row[x], surface->format, &r, &g, &b);
+      if (static_cast<std::uint32_t>(r << 16 | g << 8 | b) != rgb && ++mismatches <= 5) ADD_FAILURE() << "pixel " << x << "," << y;
+    }
+  }
+  SDL_UnlockSurface(surface);
+  EXPECT_EQ(mismatches, 0);
+}
+
+TEST(RunInWindow, QuitEventAtThePromptEndsTheRunWithStatus0) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  bool returned = false;
+  const int status = RunInWindow([&](Console& console) {
+    console.PrintText("> ", false);
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    console.ReadLine();
+    returned = true;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(returned);
+}
+
+TEST(RunInWindow, EndOfRunClosesTheWindowWithStatus0) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  const int status = RunInWindow([](Console& console) {
+    // Presses a key once the end-of-run prompt waits; joined as the run unwinds.
+    const std::jthread presser([&console] {
+      console.WaitUntilWaiting(std::chrono::seconds(10));
+      SDL_Event key{};
+      key.type = SDL_KEYDOWN;
+      key.key.keysym.sym = SDLK_SPACE;
+      key.key.keysym.unicode = ' ';
+      SDL_PushEvent(&key);
+    });
+    console.EndProgram();
+  });
+  EXPECT_EQ(status, 0);
+}
+
+TEST(RunInWindow, NoDisplayMeansStatus1AndAReason) {
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  unsetenv("DISPLAY");
+  testing::internal::CaptureStderr();
+  const int status = RunInWindow([](Console&) { ADD_FAILURE() << "the game must not start"; });
+  const std::string error = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 1);
+  EXPECT_TRUE(error.starts_with("hollowmerle: cannot open the window: ")) << error;
+}
+
+}  // namespace
+}  // namespace hollowmerle
