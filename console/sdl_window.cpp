@@ -131,7 +131,9 @@ bool Window::HandleEvents() {
     switch (event.type) {
       case SDL_QUIT: closeRequested = true; break;
       case SDL_KEYDOWN: HandleKey(event.key.keysym); break;
-      case SDL_KEYUP: keyHeld = false; break;
+      case SDL_KEYUP:
+        if (event.key.keysym.sym == heldKey) heldKey = SDLK_UNKNOWN;
+        break;
       case SDL_VIDEOEXPOSE:
       case SDL_ACTIVEEVENT: presentDue = true; break;
       default: break;
@@ -150,7 +152,7 @@ void Window::HandleKey(const SDL_keysym& keysym) {
   } else if ((keysym.sym == SDLK_RETURN || keysym.sym == SDLK_KP_ENTER) && (keysym.mod & KMOD_ALT)) {
     ToggleFullScreen();
   } else if (const auto key = TranslateKey(keysym)) {
-    keyHeld = true;
+    heldKey = keysym.sym;
     console.PressKey(*key);
   }
 }
@@ -204,7 +206,7 @@ void Window::Wait() {
   if (view.cursorShown) until = std::min(until, nextBlink);
   if (changePending || presentDue) until = std::min(until, lastPresent + frameInterval);
   // SDL makes key repeats, and sees events pushed by other threads, only while it is pumped.
-  if (keyHeld || displayFd < 0) until = std::min(until, now + std::chrono::milliseconds(10));
+  if (heldKey != SDLK_UNKNOWN || displayFd < 0) until = std::min(until, now + std::chrono::milliseconds(10));
   const auto timeout = std::chrono::ceil<std::chrono::milliseconds>(std::max(until - now, Clock::duration::zero()));
 
   // While a frame waits for its turn, a further change need not wake the thread.

@@ -67,7 +67,7 @@ class Window {
   int wakeFd = -1;           // an eventfd written to wake the window thread
   int displayFd = -1;        // the display connection, where the system has one
   bool closeRequested = false;
-  bool keyHeld = false;      // SDL makes key repeats only while events are pumped
+  SDLKey heldKey = SDLK_UNKNOWN;  // SDL repeats it, but only while events are pumped
   bool changePending = true;  // the console changed since the last frame, or the cursor blinked
   bool presentDue = true;     // the window needs the whole frame again
   bool cursorLit = true;
