@@ -51,6 +51,7 @@ constexpr std::string_view exitsLine[] = {
 static_assert(std::size(exitsLine) == 29);
 
 // Where each direction leads, tried in this order. From 26 on the passage is walked westward only.
+// clang-format off
 constexpr Step northMoves[] = {
     {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 7}, {7, 8},
     {8, 9}, {9, 10}, {10, 21}, {21, 22}, {22, 23}, {23, 24}, {24, 25},
@@ -66,6 +67,7 @@ constexpr Step westMoves[] = {
     {10, 11}, {11, 12}, {12, 13}, {13, 14}, {20, 19}, {19, 18}, {18, 17}, {17, 16},
     {16, 15}, {15, 10}, {25, 26}, {26, 27}, {27, 28}, {28, 29}, {29, 30},
 };
+// clang-format on
 static_assert(std::size(northMoves) == 14 && std::size(eastMoves) == 10 && std::size(southMoves) == 14 &&
               std::size(westMoves) == 15);
 

@@ -7,6 +7,7 @@ namespace hollowmerle {
 namespace {
 
 // Each line fits one 80-column row; lengths are fixed by the screen layout.
+// clang-format off
 constexpr Location locations[] = {
     {.number = 1, .name = "Cave Mouth", .lines = {
         "You pause at the mouth of the forgotten cave to gather yourself for a",
@@ -136,6 +137,7 @@ constexpr Location locations[] = {
         "end.",
     }},
 };
+// clang-format on
 static_assert(std::size(locations) == 29);
 
 }  // namespace

@@ -30,8 +30,8 @@ struct ConsoleView {
   Cells cells;
   int cursorRow = 0;
   int cursorColumn = 0;
-  bool cursorShown = false;       // only while ReadLine waits for keys
-  std::uint8_t cursorColor = 7;   // the current foreground colour
+  bool cursorShown = false;      // only while ReadLine waits for keys
+  std::uint8_t cursorColor = 7;  // the current foreground colour
 };
 
 class Console {

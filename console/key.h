@@ -8,9 +8,8 @@ namespace hollowmerle {
 
 // PC scan codes of the extended keys, which reach the game as two characters: 0, then the code.
 namespace scan {
-inline constexpr std::uint8_t home = 71, up = 72, pageUp = 73, left = 75, right = 77, end = 79,
-                              down = 80, pageDown = 81, insert = 82, del = 83, f1 = 59, f10 = 68,
-                              f11 = 133, f12 = 134;
+inline constexpr std::uint8_t home = 71, up = 72, pageUp = 73, left = 75, right = 77, end = 79, down = 80,
+                              pageDown = 81, insert = 82, del = 83, f1 = 59, f10 = 68, f11 = 133, f12 = 134;
 }  // namespace scan
 
 struct Key {
@@ -24,8 +23,7 @@ struct Key {
 
   // The text that PollKey returns for this key: one character, or 0 and the scan code.
   std::string Text() const {
-    return IsExtended() ? std::string{'\0', static_cast<char>(scanCode)}
-                        : std::string(1, static_cast<char>(character));
+    return IsExtended() ? std::string{'\0', static_cast<char>(scanCode)} : std::string(1, static_cast<char>(character));
   }
 
   friend constexpr bool operator==(Key, Key) = default;

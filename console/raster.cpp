@@ -6,7 +6,8 @@ void DrawCell(PixelBuffer target, int row, int column, Cell cell, const MappedPa
   const std::uint32_t fg = palette[cell.foreground & 15];
   const std::uint32_t bg = palette[cell.background & 7];
   const Glyph& glyph = vgaFont[cell.character];
-  std::uint32_t* line = target.pixels + std::size_t(row) * glyphHeight * target.pitch + std::size_t(column) * glyphWidth;
+  std::uint32_t* line =
+      target.pixels + std::size_t(row) * glyphHeight * target.pitch + std::size_t(column) * glyphWidth;
   for (int y = 0; y < glyphHeight; ++y, line += target.pitch) {
     const unsigned bits = glyph[y];
     for (int x = 0; x < glyphWidth; ++x) line[x] = (bits & (0x80u >> x)) ? fg : bg;

@@ -10,9 +10,9 @@
 
 namespace hollowmerle {
 
-inline constexpr int windowWidth = screenColumns * glyphWidth;   // 640
-inline constexpr int windowHeight = screenRows * glyphHeight;    // 400
-inline constexpr int cursorHeight = 2;                            // pixel rows at the bottom of the cell
+inline constexpr int windowWidth = screenColumns * glyphWidth;  // 640
+inline constexpr int windowHeight = screenRows * glyphHeight;   // 400
+inline constexpr int cursorHeight = 2;                          // pixel rows at the bottom of the cell
 
 // The 16 colours of the CGA text palette as 0xRRGGBB.
 inline constexpr std::array<std::uint32_t, 16> cgaPalette = {

@@ -1,4 +1,6 @@
 // The cave: its descriptions and fixed texts as data, the move lists, and walks through it.
+#include "cave/cave.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "cave/cave.h"
 #include "cave/locations.h"
 #include "console/headless.h"
 #include "game/game.h"
@@ -22,7 +23,8 @@ namespace {
 // The layout rules of every line of prose: printable ASCII, no stray spaces, one row at most.
 ::testing::AssertionResult IsCleanLine(std::string_view line) {
   if (line.size() > 78) return ::testing::AssertionFailure() << "longer than 78: " << line;
-  if (line.empty() || line.front() == ' ' || line.back() == ' ') return ::testing::AssertionFailure() << "spaces at an end: \"" << line << '"';
+  if (line.empty() || line.front() == ' ' || line.back() == ' ')
+    return ::testing::AssertionFailure() << "spaces at an end: \"" << line << '"';
   if (line.find("  ") != std::string_view::npos) return ::testing::AssertionFailure() << "double space: " << line;
   for (char c : line) {
     if (c < 32 || c > 126) return ::testing::AssertionFailure() << "not printable ASCII: " << line;
@@ -42,6 +44,7 @@ struct Expected {
 };
 
 // Names and line lengths, location by location.
+// clang-format off
 const std::vector<Expected> expectedLocations = {
     {"Cave Mouth", {69, 68, 55}},      {"Lofty Hall", {73, 69, 13}},
     {"Long Corridor", {71, 37}},       {"Echo Passage", {74, 69, 69, 9}},
@@ -59,6 +62,7 @@ const std::vector<Expected> expectedLocations = {
     {"Thaw", {72, 42}},                {"Puddle", {77, 53}},
     {"Forest Mouth", {72, 74, 4}},
 };
+// clang-format on
 
 TEST(Descriptions, MatchTheirLocationsLineCountsAndLengths) {
   const auto locations = Locations();
@@ -103,8 +107,8 @@ std::vector<std::size_t> LengthsOf(const std::string_view (&lines)[n]) {
 
 TEST(FixedTexts, TitleRows) {
   EXPECT_EQ(LengthsOf(titleScreen),
-            (std::vector<std::size_t>{0, 16, titleScreen[2].size(), titleScreen[3].size(), 0, titleScreen[5].size(),
-                                      0, 73, 67, 70, 38, 0, 0, 57, 0, 12}));
+            (std::vector<std::size_t>{0, 16, titleScreen[2].size(), titleScreen[3].size(), 0, titleScreen[5].size(), 0,
+                                      73, 67, 70, 38, 0, 0, 57, 0, 12}));
   EXPECT_EQ(titleScreen[1], "Hollowmerle Cave");
   EXPECT_TRUE(titleScreen[7].starts_with("You are standing at the entrance of"));
   EXPECT_NE(titleScreen[13].find("Hollowmerle Cave"), std::string_view::npos);
@@ -113,8 +117,8 @@ TEST(FixedTexts, TitleRows) {
 }
 
 TEST(FixedTexts, HelpPage) {
-  EXPECT_EQ(LengthsOf(helpScreen), (std::vector<std::size_t>{34, 34, 34, 34, 34, 34, 34, 0, 0, 71, 65, 67, 70, 73,
-                                                             71, 67, 63, 0, 16}));
+  EXPECT_EQ(LengthsOf(helpScreen),
+            (std::vector<std::size_t>{34, 34, 34, 34, 34, 34, 34, 0, 0, 71, 65, 67, 70, 73, 71, 67, 63, 0, 16}));
   EXPECT_EQ(helpScreen[0], std::string(34, '='));
   EXPECT_EQ(helpScreen[6], std::string(34, '='));
   EXPECT_EQ(helpScreen[3], "I" + std::string(13, ' ') + "Help" + std::string(15, ' ') + "I");
@@ -127,9 +131,9 @@ TEST(FixedTexts, HelpPage) {
     paragraph += std::string(helpScreen[row]) + ' ';
   }
   EXPECT_NE(paragraph.find("If you wish to move North"), std::string::npos);
-  const std::set<std::string> commandWords = {"NORTH", "N", "SOUTH", "EAST", "WEST", "S", "E", "W",
-                                              "QUIT", "END", "EXIT", "Q", "READ", "EXAMINE", "HELP",
-                                              "LOOK", "L", "TAKE", "GET", "LANTERN"};
+  const std::set<std::string> commandWords = {"NORTH", "N",    "SOUTH", "EAST", "WEST", "S",      "E",
+                                              "W",     "QUIT", "END",   "EXIT", "Q",    "READ",   "EXAMINE",
+                                              "HELP",  "LOOK", "L",     "TAKE", "GET",  "LANTERN"};
   std::vector<std::string> named;
   const std::regex word("[A-Za-z]+");
   for (auto it = std::sregex_iterator(paragraph.begin(), paragraph.end(), word); it != std::sregex_iterator(); ++it) {
@@ -157,14 +161,50 @@ std::vector<std::pair<int, int>> Rows(Direction direction) {
 
 TEST(MoveTable, HoldsExactlyTheListedRowsInOrder) {
   using R = std::vector<std::pair<int, int>>;
-  EXPECT_EQ(Rows(Direction::North), (R{{1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 7}, {7, 8}, {8, 9}, {9, 10},
-                                       {10, 21}, {21, 22}, {22, 23}, {23, 24}, {24, 25}}));
+  EXPECT_EQ(Rows(Direction::North), (R{{1, 2},
+                                       {2, 3},
+                                       {3, 4},
+                                       {4, 5},
+                                       {5, 6},
+                                       {6, 7},
+                                       {7, 8},
+                                       {8, 9},
+                                       {9, 10},
+                                       {10, 21},
+                                       {21, 22},
+                                       {22, 23},
+                                       {23, 24},
+                                       {24, 25}}));
   EXPECT_EQ(Rows(Direction::East),
             (R{{10, 15}, {15, 16}, {16, 17}, {17, 18}, {18, 19}, {19, 20}, {14, 13}, {13, 12}, {12, 11}, {11, 10}}));
-  EXPECT_EQ(Rows(Direction::South), (R{{2, 1}, {3, 2}, {4, 3}, {5, 4}, {6, 5}, {7, 6}, {8, 7}, {9, 8}, {10, 9},
-                                       {21, 10}, {22, 21}, {23, 22}, {24, 23}, {25, 24}}));
-  EXPECT_EQ(Rows(Direction::West), (R{{10, 11}, {11, 12}, {12, 13}, {13, 14}, {20, 19}, {19, 18}, {18, 17},
-                                      {17, 16}, {16, 15}, {15, 10}, {25, 26}, {26, 27}, {27, 28}, {28, 29},
+  EXPECT_EQ(Rows(Direction::South), (R{{2, 1},
+                                       {3, 2},
+                                       {4, 3},
+                                       {5, 4},
+                                       {6, 5},
+                                       {7, 6},
+                                       {8, 7},
+                                       {9, 8},
+                                       {10, 9},
+                                       {21, 10},
+                                       {22, 21},
+                                       {23, 22},
+                                       {24, 23},
+                                       {25, 24}}));
+  EXPECT_EQ(Rows(Direction::West), (R{{10, 11},
+                                      {11, 12},
+                                      {12, 13},
+                                      {13, 14},
+                                      {20, 19},
+                                      {19, 18},
+                                      {18, 17},
+                                      {17, 16},
+                                      {16, 15},
+                                      {15, 10},
+                                      {25, 26},
+                                      {26, 27},
+                                      {27, 28},
+                                      {28, 29},
                                       {29, 30}}));
 }
 
@@ -183,23 +223,22 @@ TEST_P(MoveTest, OneStepOrNone) {
 }
 
 using enum Direction;
-INSTANTIATE_TEST_SUITE_P(
-    Steps, MoveTest,
-    ::testing::Values(MoveCase{1, North, 2}, MoveCase{9, North, 10}, MoveCase{10, North, 21},
-                      MoveCase{10, East, 15}, MoveCase{10, South, 9}, MoveCase{10, West, 11},
-                      MoveCase{29, West, 30}, MoveCase{14, East, 13}, MoveCase{20, West, 19},
-                      // no row: nothing moves
-                      MoveCase{1, South, 1}, MoveCase{1, East, 1}, MoveCase{1, West, 1}, MoveCase{14, West, 14},
-                      MoveCase{20, East, 20}, MoveCase{11, North, 11}, MoveCase{11, South, 11},
-                      MoveCase{25, North, 25}, MoveCase{25, East, 25}, MoveCase{26, East, 26},
-                      MoveCase{27, East, 27}, MoveCase{28, East, 28}, MoveCase{29, East, 29},
-                      MoveCase{26, South, 26}, MoveCase{30, West, 30}, MoveCase{2.5f, North, 2.5f},
-                      MoveCase{0, North, 0}));
+INSTANTIATE_TEST_SUITE_P(Steps, MoveTest,
+                         ::testing::Values(MoveCase{1, North, 2}, MoveCase{9, North, 10}, MoveCase{10, North, 21},
+                                           MoveCase{10, East, 15}, MoveCase{10, South, 9}, MoveCase{10, West, 11},
+                                           MoveCase{29, West, 30}, MoveCase{14, East, 13}, MoveCase{20, West, 19},
+                                           // no row: nothing moves
+                                           MoveCase{1, South, 1}, MoveCase{1, East, 1}, MoveCase{1, West, 1},
+                                           MoveCase{14, West, 14}, MoveCase{20, East, 20}, MoveCase{11, North, 11},
+                                           MoveCase{11, South, 11}, MoveCase{25, North, 25}, MoveCase{25, East, 25},
+                                           MoveCase{26, East, 26}, MoveCase{27, East, 27}, MoveCase{28, East, 28},
+                                           MoveCase{29, East, 29}, MoveCase{26, South, 26}, MoveCase{30, West, 30},
+                                           MoveCase{2.5f, North, 2.5f}, MoveCase{0, North, 0}));
 
 TEST(ExitsLine, EveryLocation) {
   const std::map<int, std::string> lines = {
-      {1, "You can go North."},        {10, "You can go West, East, or North."}, {14, "You can go East."},
-      {20, "You can go West."},        {25, "You can go West, North, or South."},
+      {1, "You can go North."}, {10, "You can go West, East, or North."},  {14, "You can go East."},
+      {20, "You can go West."}, {25, "You can go West, North, or South."},
   };
   for (int k = 1; k <= 29; ++k) {
     std::string expected;
@@ -255,6 +294,7 @@ TEST_F(Walk, ShortestWalkFromTheTitleToTheEnd) {
 
 TEST_F(Walk, FullTourThroughEveryLocationWithALookEverywhere) {
   // Each step: the command, then where it leads. Both branches are walked to their ends and back.
+  // clang-format off
   const std::vector<std::pair<const char*, const char*>> tour = {
       {"s", "Cave Mouth"},  // no way back out
       {"n", "Lofty Hall"},        {"s", "Cave Mouth"},          {"NORTH", "Lofty Hall"},
@@ -276,6 +316,7 @@ TEST_F(Walk, FullTourThroughEveryLocationWithALookEverywhere) {
       {"w", "Thaw"},              {"e", "Thaw"},                {"w", "Puddle"},
       {"w", "Forest Mouth"},      {"n", "Forest Mouth"},
   };
+  // clang-format on
   std::set<std::string> seen = {"Cave Mouth"};
   for (const auto& [command, destination] : tour) {
     SCOPED_TRACE(std::string(command) + " to " + destination);

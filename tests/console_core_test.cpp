@@ -140,14 +140,24 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"BackspaceOnEmptyLineKeepsThePrompt", "> ", "\b\b", "", {">"}, 0, 2},
         EditCase{"IgnoredCodes", "> ", "\a\n\v\f\x1c\x1d\x1e\x1f", "", {">"}, 0, 2},
         EditCase{"EscapeAndOtherControlsAppended", "> ", "\x1b\x01", "\x1b\x01", {"> \x1b\x01"}, 0, 4},
-        EditCase{"CapAt255", "", std::string(300, 'a'), std::string(255, 'a'),
-                 {std::string(80, 'a'), std::string(80, 'a'), std::string(80, 'a'), std::string(15, 'a')}, 3, 15},
+        EditCase{"CapAt255",
+                 "",
+                 std::string(300, 'a'),
+                 std::string(255, 'a'),
+                 {std::string(80, 'a'), std::string(80, 'a'), std::string(80, 'a'), std::string(15, 'a')},
+                 3,
+                 15},
         EditCase{"TabStopsAtTheCap", "", a250 + "\t\tb", a250 + "     ", {}, 3, 15},
         EditCase{"TypedRowEndsInColumn80", "> ", a78, a78, {"> " + a78, ""}, 0, 79},
-        EditCase{"BackspaceAfterFullRow", "> ", a78 + "\b", std::string(77, 'a'), {"> " + std::string(77, 'a'), ""}, 0,
+        EditCase{
+            "BackspaceAfterFullRow", "> ", a78 + "\b", std::string(77, 'a'), {"> " + std::string(77, 'a'), ""}, 0, 79},
+        EditCase{"BackspaceAcrossWrappedRow",
+                 "> ",
+                 a78 + "xy\b\b\bz",
+                 std::string(77, 'a') + "z",
+                 {"> " + std::string(77, 'a') + "z", ""},
+                 0,
                  79},
-        EditCase{"BackspaceAcrossWrappedRow", "> ", a78 + "xy\b\b\bz", std::string(77, 'a') + "z",
-                 {"> " + std::string(77, 'a') + "z", ""}, 0, 79},
         EditCase{"BackspaceToTheWrappedRowStart", "> ", a78 + "xy\b\b", a78, {"> " + a78, ""}, 1, 0}),
     [](const auto& info) { return info.param.name; });
 
@@ -193,9 +203,7 @@ TEST(KeyQueue, HoldsFifteenKeysOldestFirstAndDropsTheRest) {
   EXPECT_FALSE(queue.Pop().has_value());
 }
 
-TEST(Text, ToUpperChangesOnlyAToZ) {
-  EXPECT_EQ(ToUpper("look Around, n\x82\x81!"), "LOOK AROUND, N\x82\x81!");
-}
+TEST(Text, ToUpperChangesOnlyAToZ) { EXPECT_EQ(ToUpper("look Around, n\x82\x81!"), "LOOK AROUND, N\x82\x81!"); }
 
 TEST(Text, TrimsOnlySpaces) {
   EXPECT_EQ(TrimRight("  n  "), "  n");

@@ -1,10 +1,11 @@
 // The game through the headless front end: the real game on its own thread, screens compared whole.
+#include "game/game.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "console/headless.h"
-#include "game/game.h"
 #include "golden.h"
 
 namespace hollowmerle {
@@ -29,9 +30,7 @@ TEST_F(GameRun, FirstTurnShowsTheCompassTheCaveMouthAndThePrompt) {
   EXPECT_EQ(screen.CursorColumn(), 2);
 }
 
-TEST_F(GameRun, TheKeyThatLeavesTheTitleIsNotTyped) {
-  EXPECT_EQ(run.SettledScreen().RowText(10), ">");
-}
+TEST_F(GameRun, TheKeyThatLeavesTheTitleIsNotTyped) { EXPECT_EQ(run.SettledScreen().RowText(10), ">"); }
 
 TEST_F(GameRun, QuitInMixedCaseShowsTheEndOfRunPromptAndEndsOnAKey) {
   run.Enter("  qUiT ");

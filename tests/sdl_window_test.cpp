@@ -1,10 +1,10 @@
 // The SDL front end under SDL's dummy video driver: keys, pixels and the end of a run.
+#include "console/sdl_window.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <thread>
-
-#include "console/sdl_window.h"
 
 namespace hollowmerle {
 namespace {
@@ -39,11 +39,9 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"Enter", Keysym(SDLK_RETURN, 13), Key::Char(13)},
         KeyCase{"KeypadEnter", Keysym(SDLK_KP_ENTER, 13), Key::Char(13)},
         KeyCase{"Backspace", Keysym(SDLK_BACKSPACE, 8), Key::Char(8)},
-        KeyCase{"Tab", Keysym(SDLK_TAB, 9), Key::Char(9)},
-        KeyCase{"Escape", Keysym(SDLK_ESCAPE, 27), Key::Char(27)},
+        KeyCase{"Tab", Keysym(SDLK_TAB, 9), Key::Char(9)}, KeyCase{"Escape", Keysym(SDLK_ESCAPE, 27), Key::Char(27)},
         KeyCase{"CtrlLetterWithoutUnicode", Keysym(SDLK_c, 0, KMOD_LCTRL), Key::Char(3)},
-        KeyCase{"Up", Keysym(SDLK_UP, 0), Key::Extended(72)},
-        KeyCase{"Left", Keysym(SDLK_LEFT, 0), Key::Extended(75)},
+        KeyCase{"Up", Keysym(SDLK_UP, 0), Key::Extended(72)}, KeyCase{"Left", Keysym(SDLK_LEFT, 0), Key::Extended(75)},
         KeyCase{"Right", Keysym(SDLK_RIGHT, 0), Key::Extended(77)},
         KeyCase{"Down", Keysym(SDLK_DOWN, 0), Key::Extended(80)},
         KeyCase{"Home", Keysym(SDLK_HOME, 0), Key::Extended(71)},
@@ -52,8 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"PageDown", Keysym(SDLK_PAGEDOWN, 0), Key::Extended(81)},
         KeyCase{"Insert", Keysym(SDLK_INSERT, 0), Key::Extended(82)},
         KeyCase{"DeleteDespiteItsCharacter", Keysym(SDLK_DELETE, 127), Key::Extended(83)},
-        KeyCase{"F1", Keysym(SDLK_F1, 0), Key::Extended(59)},
-        KeyCase{"F10", Keysym(SDLK_F10, 0), Key::Extended(68)},
+        KeyCase{"F1", Keysym(SDLK_F1, 0), Key::Extended(59)}, KeyCase{"F10", Keysym(SDLK_F10, 0), Key::Extended(68)},
         KeyCase{"F11", Keysym(SDLK_F11, 0), Key::Extended(133)},
         KeyCase{"F12", Keysym(SDLK_F12, 0), Key::Extended(134)},
         KeyCase{"KeypadArrowWithoutNumLock", Keysym(SDLK_KP8, 0), Key::Extended(72)},
@@ -143,7 +140,8 @@ TEST_F(DummyWindow, SurfacePixelsAreTheCellsInPaletteAndFont) {
       const std::uint32_t rgb = cgaPalette[lit ? cell.foreground : cell.background];
       Uint8 r, g, b;
       SDL_GetRGB(row[x], surface->format, &r, &g, &b);
-      if (static_cast<std::uint32_t>(r << 16 | g << 8 | b) != rgb && ++mismatches <= 5) ADD_FAILURE() << "pixel " << x << "," << y;
+      if (static_cast<std::uint32_t>(r << 16 | g << 8 | b) != rgb && ++mismatches <= 5)
+        ADD_FAILURE() << "pixel " << x << "," << y;
     }
   }
   SDL_UnlockSurface(surface);

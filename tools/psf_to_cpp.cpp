@@ -34,8 +34,8 @@ std::uint32_t Le32(const std::vector<std::uint8_t>& d, std::size_t at) {
 }
 
 struct Font {
-  std::vector<std::uint8_t> glyphs;                 // 256 glyphs of 16 rows, one byte a row
-  std::vector<std::pair<unsigned, int>> unicode;    // (code point, glyph), as the font lists them
+  std::vector<std::uint8_t> glyphs;               // 256 glyphs of 16 rows, one byte a row
+  std::vector<std::pair<unsigned, int>> unicode;  // (code point, glyph), as the font lists them
 };
 
 // Decodes a version 1 font; the Unicode table, when present, is a list of 16-bit values per glyph.
@@ -51,7 +51,10 @@ bool ParsePsf1(const std::vector<std::uint8_t>& d, Font& font, std::string& erro
     for (int glyph = 0; glyph < declaredGlyphs && at + 1 < d.size(); ++glyph) {
       for (; at + 1 < d.size(); at += 2) {
         const unsigned value = d[at] | d[at + 1] << 8;
-        if (value == 0xFFFF) { at += 2; break; }
+        if (value == 0xFFFF) {
+          at += 2;
+          break;
+        }
         if (value != 0xFFFE && glyph < glyphCount) font.unicode.emplace_back(value, glyph);
       }
     }
@@ -62,8 +65,8 @@ bool ParsePsf1(const std::vector<std::uint8_t>& d, Font& font, std::string& erro
 // Decodes a version 2 font; its Unicode table lists UTF-8 sequences per glyph.
 bool ParsePsf2(const std::vector<std::uint8_t>& d, Font& font, std::string& error) {
   if (d.size() < 32) return error = "file is cut short", false;
-  const std::uint32_t headerSize = Le32(d, 8), flags = Le32(d, 12), length = Le32(d, 16),
-                      charSize = Le32(d, 20), height = Le32(d, 24), width = Le32(d, 28);
+  const std::uint32_t headerSize = Le32(d, 8), flags = Le32(d, 12), length = Le32(d, 16), charSize = Le32(d, 20),
+                      height = Le32(d, 24), width = Le32(d, 28);
   if (height != glyphHeight || width != 8 || charSize != glyphHeight) return error = "glyphs are not 8 by 16", false;
   if (length < glyphCount) return error = "font has fewer than 256 glyphs", false;
   if (d.size() < headerSize + std::size_t(length) * charSize) return error = "file is cut short", false;
@@ -73,7 +76,11 @@ bool ParsePsf2(const std::vector<std::uint8_t>& d, Font& font, std::string& erro
     for (std::uint32_t glyph = 0; glyph < length && at < d.size(); ++glyph) {
       bool inSequence = false;
       while (at < d.size() && d[at] != 0xFF) {
-        if (d[at] == 0xFE) { inSequence = true; ++at; continue; }
+        if (d[at] == 0xFE) {
+          inSequence = true;
+          ++at;
+          continue;
+        }
         unsigned value = d[at];
         int extra = value >= 0xF0 ? 3 : value >= 0xE0 ? 2 : value >= 0xC0 ? 1 : 0;
         value &= extra == 3 ? 0x07 : extra == 2 ? 0x0F : extra == 1 ? 0x1F : 0x7F;
@@ -121,7 +128,8 @@ int main(int argc, char** argv) {
     out << "}},\n";
   }
   out << "}};\n\nconst std::vector<FontMapping> vgaFontUnicode = {\n";
-  for (const auto& [codePoint, glyph] : font.unicode) out << "    {0x" << std::hex << codePoint << std::dec << ", " << glyph << "},\n";
+  for (const auto& [codePoint, glyph] : font.unicode)
+    out << "    {0x" << std::hex << codePoint << std::dec << ", " << glyph << "},\n";
   out << "};\n\n}  // namespace hollowmerle\n";
   out.close();
   if (!out) {
