@@ -9,7 +9,7 @@ jobs=$(nproc)
 step() { printf '\n== %s\n' "$*"; }
 
 step "build and test: default"
-cmake --preset default >/dev/null
+cmake --preset default -DHOLLOWMERLE_TESTS=ON >/dev/null
 cmake --build --preset default -j "$jobs"
 ctest --preset default -j "$jobs"
 
