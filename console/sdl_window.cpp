@@ -190,9 +190,9 @@ bool Window::Draw() {
   const bool drawn = renderer.Render(view, cursorLit, target);
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   if (!drawn && !presentDue) return false;
+  lastPresent = Clock::now();  // the frame goes out now, however long the snapshot waited for the lock
   SDL_UpdateRect(surface, 0, 0, 0, 0);
   presentDue = false;
-  lastPresent = now;
   return true;
 }
 
@@ -248,6 +248,9 @@ int RunInWindow(const std::function<void(Console&)>& game) {
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
 
+    // The first frame waits, a frame interval at most, for the game to draw its first screen and
+    // wait for a key, so the window does not open on a blank frame with the real one a frame later.
+    console.WaitUntilWaiting(Window::frameInterval);
     while (!window->CloseRequested() && !console.Finished()) {
       if (window->HandleEvents()) continue;
       window->Draw();
