@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# Builds the bench preset, measures the game against its references and prints one table of
+# figures (Markdown): the game's figure, the reference's taken in the same run, and the limit.
+#
+#   bench/run.sh [--quick]
+#
+# The window figures are taken under an Xvfb of this script's own. --quick shortens the idle
+# measurement to 5 s and types 100 keys, for trying the script out; the figures of record use
+# the full 30 s and 500 keys.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+idle_seconds=30 keys=500 startup_runs=10 repetitions=15
+if [ "${1:-}" = --quick ]; then
+  idle_seconds=5 keys=100 startup_runs=3 repetitions=5
+fi
+
+scripts/install-deps.sh test
+cmake --preset bench -DHOLLOWMERLE_TESTS=OFF >/dev/null
+cmake --build --preset bench -j "$(nproc)"
+build=build/bench
+
+work=$(mktemp -d)
+xvfb_pid=""
+cleanup() {
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+echo "== the console's core (Google Benchmark)" >&2
+"$build/bench/hm_core_bench" --figures="$work/core.txt" --benchmark_filter='frame|cell|print' \
+  --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true --benchmark_min_time=0.1 >&2
+"$build/bench/hm_core_bench" --figures="$work/session.txt" --benchmark_filter=session >&2
+
+echo "== the window under Xvfb" >&2
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  [ -s "$work/display" ] && break
+  sleep 0.1
+done
+[ -s "$work/display" ] || { cat "$work/xvfb.log" >&2; echo "Xvfb did not start" >&2; exit 1; }
+DISPLAY=":$(head -n1 "$work/display")" SDL_VIDEODRIVER=x11 "$build/bench/hm_window_probe" \
+  "$build/hollowmerle" "$build/bench/hm_bare_window" "$build/bench/hm_print_window" \
+  --idle-seconds "$idle_seconds" --keys "$keys" --startup-runs "$startup_runs" >"$work/window.txt"
+
+cat "$work/core.txt" "$work/session.txt" "$work/window.txt" >"$work/figures.txt"
+fig() {
+  local value
+  value=$(sed -n "s/^$1=//p" "$work/figures.txt" | head -n1)
+  [ -n "$value" ] || { echo "no figure $1" >&2; exit 1; }
+  echo "$value"
+}
+# calc EXPRESSION: evaluates an awk expression of the numbers given as a=... b=...
+calc() {
+  local expression=$1
+  shift
+  local args=()
+  for v in "$@"; do args+=(-v "$v"); done
+  awk "${args[@]}" "BEGIN { v = $expression; if (v == int(v)) printf \"%d\", v; else printf \"%.3g\", v }"
+}
+ok() { awk "BEGIN { exit !($1) }" && echo yes || echo NO; }
+
+ff=$(calc 'a/1000' a="$(fig full_frame_us)")
+ffr=$(calc 'a/1000' a="$(fig full_frame_fill_us)")
+oc=$(fig one_cell_us) ocr=$(fig one_cell_fill_us)
+pl=$(calc 'a/1000' a="$(fig print_10000_lines_us)")
+plr=$(calc 'a/1000' a="$(fig print_10000_lines_screen_us)")
+rss0=$(fig session_10000_commands_rss_before_kib) rss1=$(fig session_10000_commands_rss_after_kib)
+heap0=$(fig session_10000_commands_heap_before_b) heap1=$(fig session_10000_commands_heap_after_b)
+commands=$(fig session_10000_commands_commands)
+wait_cpu=$(fig idle_bare_wait_cpu_pct) wait_wake=$(fig idle_bare_wait_wakeups_per_s)
+poll_cpu=$(fig idle_bare_poll_cpu_pct) poll_wake=$(fig idle_bare_poll_wakeups_per_s)
+km=$(fig key_game_median_ms) kp=$(fig key_game_p99_ms) kn=$(fig key_game_keys) kmiss=$(fig key_game_missed)
+bm=$(fig key_bare_median_ms) bp=$(fig key_bare_p99_ms)
+presents=$(fig print_window_presents_per_s) gap=$(fig print_window_shortest_ms)
+damage=$(fig damage_presents_per_s) lines=$(fig print_window_lines_per_s) frame=$(fig frame_interval_ms)
+batch=$(fig print_window_batch_ms)
+su=$(fig startup_game_ms) sub=$(fig startup_bare_ms)
+rg=$(fig rss_game_kib) rb=$(fig rss_bare_kib)
+rate_limit=$(calc '1000/a' a="$frame")
+
+echo
+echo "| figure | Hollowmerle | reference (same run) | limit | met |"
+echo "|---|---|---|---|---|"
+for state in title prompt help; do
+  case $state in
+    title) label="idle at the title" ;;
+    prompt) label="idle at the prompt, cursor blinking" ;;
+    help) label="idle at a key wait (help screen)" ;;
+  esac
+  cpu=$(fig "idle_${state}_cpu_pct") wake=$(fig "idle_${state}_wakeups_per_s")
+  echo "| $label, ${idle_seconds} s | ${cpu} % CPU, ${wake} wakeups/s | SDL_WaitEvent: ${wait_cpu} %, ${wait_wake}/s; polling loop: ${poll_cpu} %, ${poll_wake}/s | ≤ 0.2 %, ≤ 20/s | $(ok "$cpu <= 0.2 && $wake <= 20") |"
+done
+echo "| key to screen (XTEST to XDamage), ${kn} keys | median ${km} ms, p99 ${kp} ms (${kmiss} missed) | bare SDL echo: median ${bm} ms, p99 ${bp} ms | median ≤ 2 ms, p99 ≤ 5 ms | $(ok "$km <= 2 && $kp <= 5 && $kmiss == 0") |"
+echo "| full 80x25 frame into 640x400x32 (median) | ${ff} ms | plain fill of the buffer: ${ffr} ms | ≤ 0.1 ms | $(ok "$ff <= 0.1") |"
+echo "| one-cell change (median) | ${oc} µs | plain fill of one cell: ${ocr} µs | ≤ 10 µs | $(ok "$oc <= 10") |"
+echo "| 10,000 scrolling lines, no window (median) | ${pl} ms | into a bare Screen: ${plr} ms | ≤ 20 ms | $(ok "$pl <= 20") |"
+echo "| presents while printing fast in the window | ${presents}/s (XDamage: ${damage}/s), shortest gap ${gap} ms; 10,000 lines in ${batch} ms | one per line uncoalesced: ${lines}/s | ≤ ${rate_limit}/s, gap ≥ ${frame} ms | $(ok "$presents <= $rate_limit && $damage <= $rate_limit && $gap >= $frame") |"
+echo "| start-up, exec to first frame with content (median) | ${su} ms | bare SDL: ${sub} ms | ≤ 1.2 × bare = $(calc '1.2*a' a="$sub") ms | $(ok "$su <= 1.2 * $sub") |"
+echo "| resident memory at the title | ${rg} KiB | bare SDL: ${rb} KiB | ≤ 1.2 × bare = $(calc 'int(1.2*a)' a="$rb") KiB | $(ok "$rg <= 1.2 * $rb") |"
+echo "| memory over ${commands} commands, headless | VmRSS ${rss0} → ${rss1} KiB, heap in use ${heap0} → ${heap1} B | before the session | flat: VmRSS + ≤ 64 KiB, heap + ≤ 4 KiB | $(ok "$rss1 - $rss0 <= 64 && $heap1 - $heap0 <= 4096") |"
