@@ -132,7 +132,13 @@ void Console::MarkFinished() {
 }
 
 void Console::Enter(Lock& lock) {
-  keyArrived.wait(lock, [this] { return closed || !paused; });
+  if (paused && !closed) {
+    // Held by the pause, the game waits for the key that ends it.
+    waitingForKey = true;
+    stateChanged.notify_all();
+    keyArrived.wait(lock, [this] { return closed || !paused; });
+    waitingForKey = false;
+  }
   if (closed) throw RunEnded{};
 }
 

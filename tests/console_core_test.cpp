@@ -1,7 +1,9 @@
 // The console's core: wrapping, scrolling, the line editor, the key queue and the end of a run.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/console.h"
@@ -293,6 +295,26 @@ TEST(Console, CursorShowsOnlyWhileReadLineWaits) {
   ASSERT_TRUE(run.Settle());
   run.Driven().Snapshot(version, view);
   EXPECT_FALSE(view.cursorShown);
+}
+
+TEST(Console, GameHeldByAPauseWaitsForAKey) {
+  // The pause comes while the game polls; once the poll's wait runs out, only the pause holds the
+  // game, and a driver must still see it waiting for the key that ends the pause.
+  std::string polled;
+  HeadlessConsole run([&](Console& console) {
+    WaitForKey(console);
+    polled = console.ReadLine();
+  });
+  ASSERT_TRUE(run.Settle());
+  run.Driven().Pause();
+  std::this_thread::sleep_for(Console::pollWait * 2);
+  EXPECT_TRUE(run.Settle(std::chrono::milliseconds(1000)));
+  run.Press(Key::Char('p'));  // ends the pause only
+  run.Press(Key::Char('k'));  // the key the title waits for
+  run.Enter("ok");
+  ASSERT_TRUE(run.Settle());
+  EXPECT_TRUE(run.Finished());
+  EXPECT_EQ(polled, "ok");
 }
 
 }  // namespace
