@@ -12,6 +12,13 @@ targets=(line_editor_fuzzer console_fuzzer game_fuzzer)
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$(nproc)"
 
+# A kernel that randomises mmap with more than 28 bits can collide with the sanitizers' fixed
+# shadow memory (see cmake/sanitizers.cmake); there the targets run with that turned off.
+run=()
+if [ "$(cat /proc/sys/vm/mmap_rnd_bits 2>/dev/null || echo 0)" -gt 28 ]; then
+  run=(setarch "$(uname -m)" -R)
+fi
+
 work=build/fuzz/corpus
 artifacts=build/fuzz/artifacts
 mkdir -p "$artifacts"
@@ -19,7 +26,7 @@ for target in "${targets[@]}"; do
   printf -- '-- %s for %ss\n' "$target" "$seconds"
   mkdir -p "$work/$target"
   # New inputs go to the first folder, which is the build's own; the seeds are only read.
-  if ! build/fuzz/fuzz/"$target" "$work/$target" "fuzz/corpus/$target" \
+  if ! "${run[@]}" build/fuzz/fuzz/"$target" "$work/$target" "fuzz/corpus/$target" \
       -max_total_time="$seconds" -timeout=25 -print_final_stats=1 \
       -artifact_prefix="$artifacts/$target-" >"$artifacts/$target.log" 2>&1; then
     tail -n 60 "$artifacts/$target.log"
