@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -244,17 +245,20 @@ TEST(Console, QueueOfAWaitingGameNeverHoldsMoreThanFifteen) {
 
 TEST(Console, EndProgramKeepsRowsDiscardsPendingKeysAndWaitsForANewOne) {
   std::string afterEnd = "not reached";
-  HeadlessConsole run([&](Console& console) {
+  std::promise<void> keysQueued;  // the game reads only once all three keys wait in the queue
+  HeadlessConsole run([&, queued = keysQueued.get_future().share()](Console& console) {
     console.SetColor(0, 2);
     console.ClearScreen();
     console.PrintText("kept", true);
     console.PrintText("> ", false);
+    queued.wait();
     console.ReadLine();
     console.EndProgram();
   });
   run.Driven().PressKey(Key::Char('q'));
   run.Driven().PressKey(Key::Char('\r'));
   run.Driven().PressKey(Key::Char('z'));  // pending when the end comes, and thrown away
+  keysQueued.set_value();
   ASSERT_TRUE(run.Settle());
   const Screen screen = run.SettledScreen();
   EXPECT_EQ(screen.RowText(0), "kept");
