@@ -10,14 +10,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-idle_seconds=30 keys=500 startup_runs=10 repetitions=15
+idle_seconds=30 keys=500 startup_runs=20 repetitions=15
 if [ "${1:-}" = --quick ]; then
   idle_seconds=5 keys=100 startup_runs=3 repetitions=5
 fi
 
-scripts/install-deps.sh test
+# Only the table goes to standard output; the build and the benchmarks' own reports go to standard error.
+scripts/install-deps.sh test >&2
 cmake --preset bench -DHOLLOWMERLE_TESTS=OFF >/dev/null
-cmake --build --preset bench -j "$(nproc)"
+cmake --build --preset bench -j "$(nproc)" >&2
 build=build/bench
 
 work=$(mktemp -d)

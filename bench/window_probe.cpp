@@ -242,6 +242,18 @@ class Probe {
     return mixed;
   }
 
+  // A digest of the window's pixels, to tell whether typing changed the screen.
+  unsigned long Digest(const Program& program) {
+    XImage* image = XGetImage(display, root, program.x, program.y, windowWidth, windowHeight, AllPlanes, ZPixmap);
+    if (image == nullptr) return 0;
+    unsigned long digest = 0;
+    for (int y = 0; y < image->height; ++y) {
+      for (int x = 0; x < image->width; ++x) digest = digest * 31 + XGetPixel(image, x, y);
+    }
+    XDestroyImage(image);
+    return digest;
+  }
+
   void Focus(const Program& program) {
     XSetInputFocus(display, program.window, RevertToPointerRoot, CurrentTime);
     XWarpPointer(display, None, root, 0, 0, 0, 0, program.x + windowWidth / 2, program.y + windowHeight / 2);
@@ -280,14 +292,14 @@ class Probe {
 const std::vector<std::string>* gameCommand;
 const std::vector<std::string>* bareCommand;
 
-// From exec to the first frame with content, and the resident size a second later, of each program in turn.
+// From exec to the first frame with content, and the resident size half a second later, of each program in turn.
 void MeasureStartUp(Probe& probe, int runs) {
   std::map<std::string, std::vector<double>> startUp, resident;
   for (int run = 0; run < runs; ++run) {
     for (const auto& [name, command] : {std::pair{"bare", bareCommand}, std::pair{"game", gameCommand}}) {
       Program program = probe.Start(*command);
       startUp[name].push_back(Ms(program.firstFrame - program.started).count());
-      probe.Pause(std::chrono::milliseconds(1000));
+      probe.Pause(std::chrono::milliseconds(500));
       resident[name].push_back(double(ResidentKiB(program.pid)));
       Stop(program);
       probe.Pause(std::chrono::milliseconds(100));
@@ -318,7 +330,11 @@ void MeasureIdle(Probe& probe, double seconds) {
   for (std::size_t i = 0; i < measured.size(); ++i) {
     auto& m = measured[i];
     probe.Move(m.program, int(i % 3) * windowWidth, int(i / 3) * windowHeight);
-    if (!m.keys.empty()) probe.Type(m.program, m.keys);
+    if (m.keys.empty()) continue;
+    const unsigned long before = probe.Digest(m.program);
+    probe.Type(m.program, m.keys);
+    probe.Pause(std::chrono::milliseconds(100));
+    if (probe.Digest(m.program) == before) Fail("typing did not bring the game to its " + m.name);
   }
   probe.Pause(std::chrono::milliseconds(2000));
   const auto start = Clock::now();
@@ -411,7 +427,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   double idleSeconds = 30;
-  int keys = 500, startUpRuns = 10;
+  int keys = 500, startUpRuns = 20;
   for (int i = 4; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
     if (option == "--idle-seconds")
