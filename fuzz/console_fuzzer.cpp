@@ -17,7 +17,16 @@
 namespace hollowmerle::fuzz {
 namespace {
 
-enum Operation : int { SetColor, ClearScreen, PrintText, ReadLine, PollKey, WaitForKeyPress, EndProgram, operationCount };
+enum Operation : int {
+  SetColor,
+  ClearScreen,
+  PrintText,
+  ReadLine,
+  PollKey,
+  WaitForKeyPress,
+  EndProgram,
+  operationCount
+};
 
 // What the script does now, and what it expects of row 25; written by the game's thread before
 // it enters a console operation, read by the driver once the game waits inside one.
@@ -37,7 +46,8 @@ class Script {
       Run(console, operation);
       const Screen screen = console.ScreenCopy();
       RequireCursorInside(screen.CursorRow(), screen.CursorColumn());
-      Require(RowIsBlank(screen.CellsView(), screenRows - 1) == shared.bottomBlank, "row 25 keeps what the last clear left");
+      Require(RowIsBlank(screen.CellsView(), screenRows - 1) == shared.bottomBlank,
+              "row 25 keeps what the last clear left");
     }
     shared.current = -1;
   }

@@ -66,7 +66,9 @@ class Player {
     console.Snapshot(seen, view);
     const Cells& cells = view.cells;
     RequireCursorInside(view.cursorRow, view.cursorColumn);
-    for (const Cell& cell : cells) Require(cell.foreground == 0 && cell.background == 2, "every cell is black on green");
+    for (const Cell& cell : cells) {
+      Require(cell.foreground == 0 && cell.background == 2, "every cell is black on green");
+    }
     const bool ended = shown == Shown::Ending || shown == Shown::Quit;
     Require(view.cursorShown == (shown == Shown::Prompt), "the cursor shows only at the prompt");
     if (ended) {
@@ -77,9 +79,18 @@ class Player {
 
     int cursorAt = 0;  // where the cursor must stand: after the last line drawn
     switch (shown) {
-      case Shown::Title: RequireRows(cells, 0, titleScreen, "the title"); cursorAt = Index(std::size(titleScreen), 0); break;
-      case Shown::Help: RequireRows(cells, 0, helpScreen, "the help screen"); cursorAt = Index(std::size(helpScreen), 0); break;
-      case Shown::Lantern: RequireRows(cells, 0, lanternLines, "the lantern lines"); cursorAt = Index(std::size(lanternLines), 0); break;
+      case Shown::Title:
+        RequireRows(cells, 0, titleScreen, "the title");
+        cursorAt = Index(std::size(titleScreen), 0);
+        break;
+      case Shown::Help:
+        RequireRows(cells, 0, helpScreen, "the help screen");
+        cursorAt = Index(std::size(helpScreen), 0);
+        break;
+      case Shown::Lantern:
+        RequireRows(cells, 0, lanternLines, "the lantern lines");
+        cursorAt = Index(std::size(lanternLines), 0);
+        break;
       case Shown::Ending:
         RequireRows(cells, 0, compass, "the compass");
         RequireRows(cells, compassRows, endingLines, "the closing lines");
@@ -90,7 +101,8 @@ class Player {
       case Shown::Look: {
         const int exitsRow = NextRow(CheckTurn(cells, entered)) / screenColumns;
         Require(RowShows(cells, exitsRow, ExitsLine(static_cast<float>(location))), "LOOK names the ways out");
-        Require(RowIsBlank(cells, exitsRow + 1) && RowShows(cells, exitsRow + 2, "Press and key..."), "LOOK asks for a key");
+        Require(RowIsBlank(cells, exitsRow + 1) && RowShows(cells, exitsRow + 2, "Press and key..."),
+                "LOOK asks for a key");
         cursorAt = Index(exitsRow + 3, 0);
         break;
       }
@@ -104,7 +116,7 @@ class Player {
   // Presses one key on the waiting game and works out the screen it leads to.
   void Press(MappedKey key) {
     Feed(console, key);
-    if (key.press == Press::Pause) {
+    if (key.kind == KeyKind::Pause) {
       paused = true;
       return;
     }

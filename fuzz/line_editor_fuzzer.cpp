@@ -80,7 +80,8 @@ void CheckedPrint(Screen& screen, std::string_view text, bool endLine) {
     Require(screen.CursorRow() == std::min(lastRow + 1, scrollingRows - 1) && screen.CursorColumn() == 0,
             "an ended line leaves the cursor at the start of the next row");
   } else {
-    Require(CursorFollows(screen, before, start, count, ScrollsFor(start, count)), "the cursor follows the written text");
+    Require(CursorFollows(screen, before, start, count, ScrollsFor(start, count)),
+            "the cursor follows the written text");
   }
   Require(SameCells(screen.CellsView(), expected), "written text lands where the model puts it");
 }
@@ -157,7 +158,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CheckedPrint(screen, input.ConsumeRandomLengthString(300), endLine);
         break;
       }
-      case Put: CheckedPrint(screen, std::string(1, static_cast<char>(input.ConsumeIntegral<std::uint8_t>())), false); break;
+      case Put:
+        CheckedPrint(screen, std::string(1, static_cast<char>(input.ConsumeIntegral<std::uint8_t>())), false);
+        break;
       case NewLine: CheckedPrint(screen, "", true); break;
       case WriteBottomRow: {
         const std::string text = input.ConsumeRandomLengthString(100);

@@ -79,29 +79,29 @@ inline bool BlankFrom(const Cells& cells, int first) {
   return true;
 }
 
-// The few keys the front ends feed, from one input byte: bytes below 0x80 and from 0x90 on are
-// typed characters (13 is Enter, 8 Backspace, 9 Tab, 0 an extended key without a code); 0x80 to
-// 0x87 are extended keys; 0x88 is the Pause key. Whole commands are left to the targets.
-enum class Press { Character, Pause };
+// The keys a front end feeds, from one input byte: 0x80 to 0x87 are extended keys, 0x88 is the
+// Pause key, and every other byte is a typed character (13 is Enter, 8 Backspace, 9 Tab; 0 is an
+// extended key without a code). A target may take some of those bytes for whole commands first.
+enum class KeyKind { Character, Pause };
 
 struct MappedKey {
-  Press press = Press::Character;
+  KeyKind kind = KeyKind::Character;
   Key key;
 };
 
-inline constexpr std::uint8_t extendedKeys[] = {scan::up,   scan::down,     scan::left, scan::right,
-                                                scan::home, scan::end,      scan::del,  scan::f1};
+inline constexpr std::uint8_t extendedKeys[] = {scan::up,   scan::down, scan::left, scan::right,
+                                                scan::home, scan::end,  scan::del,  scan::f1};
 inline constexpr std::uint8_t pauseByte = 0x88;
 
 inline MappedKey MapKey(std::uint8_t byte) {
   if (byte >= 0x80 && byte < 0x80 + std::size(extendedKeys)) return {.key = Key::Extended(extendedKeys[byte - 0x80])};
-  if (byte == pauseByte) return {.press = Press::Pause};
+  if (byte == pauseByte) return {.kind = KeyKind::Pause};
   return {.key = Key::Char(byte)};
 }
 
 // Feeds one mapped key to the console the way a front end does.
 inline void Feed(Console& console, const MappedKey& key) {
-  if (key.press == Press::Pause) {
+  if (key.kind == KeyKind::Pause) {
     console.Pause();
   } else {
     console.PressKey(key.key);
