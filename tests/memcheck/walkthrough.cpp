@@ -18,9 +18,7 @@ bool Expect(bool holds, const char* what) {
   return holds;
 }
 
-bool RowIs(HeadlessConsole& run, int row, const std::string& text) {
-  return run.SettledScreen().RowText(row) == text;
-}
+bool RowIs(HeadlessConsole& run, int row, const std::string& text) { return run.SettledScreen().RowText(row) == text; }
 
 }  // namespace
 
