@@ -214,6 +214,11 @@ struct MoveCase {
   float to;
 };
 
+void PrintTo(const MoveCase& c, std::ostream* os) {
+  static constexpr const char* names[] = {"North", "East", "South", "West"};
+  *os << c.from << ' ' << names[static_cast<int>(c.direction)] << " to " << c.to;
+}
+
 class MoveTest : public ::testing::TestWithParam<MoveCase> {};
 
 TEST_P(MoveTest, OneStepOrNone) {

@@ -23,6 +23,8 @@ struct PrintCase {
   int cursorColumn;
 };
 
+void PrintTo(const PrintCase& c, std::ostream* os) { *os << c.name; }
+
 class PrintTest : public ::testing::TestWithParam<PrintCase> {};
 
 TEST_P(PrintTest, RowsAndCursor) {
@@ -113,6 +115,8 @@ struct EditCase {
   int cursorRow;
   int cursorColumn;
 };
+
+void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
 
 class EditTest : public ::testing::TestWithParam<EditCase> {};
 
@@ -244,7 +248,6 @@ TEST(Console, QueueOfAWaitingGameNeverHoldsMoreThanFifteen) {
 }
 
 TEST(Console, EndProgramKeepsRowsDiscardsPendingKeysAndWaitsForANewOne) {
-  std::string afterEnd = "not reached";
   std::promise<void> keysQueued;  // the game reads only once all three keys wait in the queue
   HeadlessConsole run([&, queued = keysQueued.get_future().share()](Console& console) {
     console.SetColor(0, 2);

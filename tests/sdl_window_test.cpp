@@ -23,6 +23,8 @@ struct KeyCase {
   std::optional<Key> key;
 };
 
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
+
 class Translate : public ::testing::TestWithParam<KeyCase> {};
 
 TEST_P(Translate, KeyPress) { EXPECT_EQ(TranslateKey(GetParam().keysym), GetParam().key); }
