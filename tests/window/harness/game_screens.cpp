@@ -1,0 +1,115 @@
+#include "harness/game_screens.h"
+
+#include <algorithm>
+
+#include "cave/cave.h"
+#include "cave/locations.h"
+#include "game/texts.h"
+
+namespace hollowmerle::e2e {
+namespace {
+
+template <std::size_t n>
+Rows RowsOf(const std::string_view (&lines)[n]) {
+  return Rows(std::begin(lines), std::end(lines));
+}
+
+// The compass at the top of every turn, rows 1 to 6.
+Rows CompassRows() {
+  const std::string dashes(35, '-');
+  return {"", std::string(37, ' ') + "N", dashes + "W + E" + dashes, std::string(37, ' ') + "S", "", ""};
+}
+
+const Location& LocationNumber(int number) {
+  const auto locations = Locations();
+  return *std::find_if(locations.begin(), locations.end(), [&](const Location& l) { return l.number == number; });
+}
+
+std::string Printable(std::string_view text) {
+  std::string out;
+  for (unsigned char c : text) {
+    out += c >= 32 && c < 127 ? std::string(1, static_cast<char>(c)) : "<" + std::to_string(c) + ">";
+  }
+  return out;
+}
+
+}  // namespace
+
+Rows TitleRows() { return RowsOf(titleScreen); }
+Rows HelpRows() { return RowsOf(helpScreen); }
+Rows LanternRows() { return RowsOf(lanternLines); }
+
+Rows TurnRows(int location, std::string_view typed) {
+  Rows rows = CompassRows();
+  for (std::string_view line : DescriptionLines(LocationNumber(location))) rows.emplace_back(line);
+  rows.emplace_back("");
+  // The typed line wraps at column 80; each row shows without its trailing spaces.
+  const std::string line = "> " + std::string(typed);
+  for (std::size_t at = 0; at == 0 || at < line.size(); at += columns) {
+    std::string row = line.substr(at, columns);
+    row.erase(row.find_last_not_of(' ') + 1);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+Rows LookRows(int location, std::string_view typed) {
+  Rows rows = TurnRows(location, typed);
+  rows.emplace_back(ExitsLine(static_cast<float>(location)));
+  rows.emplace_back("");
+  rows.emplace_back("Press and key...");
+  return rows;
+}
+
+Rows EndingRows() {
+  Rows rows = CompassRows();
+  for (std::string_view line : endingLines) rows.emplace_back(line);
+  rows.resize(rows.size() < 24 ? 24 : rows.size());
+  rows.emplace_back("Press any key to continue");
+  return rows;
+}
+
+int PromptRow(int location) {
+  return static_cast<int>(CompassRows().size() + DescriptionLines(LocationNumber(location)).size()) + 2;
+}
+
+bool Shows(const SeenScreen& screen, const Rows& expected) {
+  for (int row = 1; row <= rows; ++row) {
+    const std::string want = row <= static_cast<int>(expected.size()) ? expected[row - 1] : "";
+    if (screen.Row(row) != want) return false;
+    for (int column = 1; column <= columns; ++column) {
+      const SeenCell& cell = screen.At(row, column);
+      if (cell.background != green) return false;
+      if (cell.foreground != black && (cell.character != ' ' || cell.foreground != noColour)) return false;
+    }
+  }
+  return true;
+}
+
+std::string Difference(const SeenScreen& screen, const Rows& expected) {
+  std::string text;
+  for (int row = 1; row <= rows; ++row) {
+    const std::string want = row <= static_cast<int>(expected.size()) ? expected[row - 1] : "";
+    const std::string seen = screen.Row(row);
+    if (seen != want) {
+      text += "row " + std::to_string(row) + ": want \"" + Printable(want) + "\"\n       seen \"" + Printable(seen) +
+              "\"\n";
+    }
+    for (int column = 1; column <= columns; ++column) {
+      const SeenCell& cell = screen.At(row, column);
+      const bool blank = cell.character == ' ' && cell.foreground == noColour;
+      if (cell.background != green || (!blank && cell.foreground != black)) {
+        text += "row " + std::to_string(row) + " column " + std::to_string(column) + ": not black on green\n";
+        break;
+      }
+    }
+  }
+  return text;
+}
+
+bool OnlyBlackAndGreen(const Capture& capture) {
+  return std::all_of(capture.pixels.begin(), capture.pixels.end(),
+                     [](std::uint32_t pixel) { return pixel == black || pixel == green; });
+}
+
+}  // namespace hollowmerle::e2e

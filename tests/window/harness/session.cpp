@@ -1,0 +1,211 @@
+#include "harness/session.h"
+
+#include <sys/ptrace.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+namespace hollowmerle::e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Between two reads of the window; each read is an xwd run of a few milliseconds.
+constexpr auto pollInterval = 10ms;
+// xdotool's pause between keys, in milliseconds.
+constexpr const char* typingDelay = "4";
+// The least time between two runs of keys.
+constexpr auto keyRunGap = 5ms;
+
+std::string Hex(XWindow window) {
+  char text[32];
+  std::snprintf(text, sizeof text, "0x%lx", static_cast<unsigned long>(window));
+  return text;
+}
+
+void Check(const CommandResult& result, std::string_view what) {
+  if (!result.status.Exited() || result.status.Code() != 0) {
+    throw std::runtime_error(std::string(what) + " failed: " + result.status.Describe());
+  }
+}
+
+}  // namespace
+
+GameSession::GameSession(std::string layout) {
+  if (!layout.empty()) {
+    Check(RunCommand({SETXKBMAP_PROGRAM, "-display", display.Name(), layout}, display.Environment()),
+          "setxkbmap " + layout);
+  }
+  StartGame();
+}
+
+GameSession::~GameSession() = default;
+
+void GameSession::StartGame() {
+  if (game && game->Running()) throw std::logic_error("the game still runs");
+  game = std::make_unique<ChildProcess>(std::vector<std::string>{HOLLOWMERLE_EXECUTABLE}, display.Environment());
+  const auto deadline = Clock::now() + screenTimeout;
+  for (;;) {
+    if (const auto found = FindWindowOf(display.Connection(), game->Pid())) {
+      window = *found;
+      break;
+    }
+    if (const auto status = game->WaitForExit(0ms)) {
+      throw std::runtime_error("the game ended before it showed a window: " + status->Describe());
+    }
+    if (Clock::now() > deadline) throw std::runtime_error("the game's window did not appear");
+    std::this_thread::sleep_for(pollInterval);
+  }
+  const auto child = FirstChildOf(display.Connection(), window);
+  canvas = child ? *child : window;
+  Check(RunCommand({XDOTOOL_PROGRAM, "windowfocus", "--sync", Hex(window)}, display.Environment()),
+        "xdotool windowfocus");
+}
+
+bool GameSession::FullScreen() const {
+  const XWindow parent = ParentOf(display.Connection(), canvas);
+  if (parent == 0 || parent == window) return false;
+  const WindowFacts facts = FactsOf(display.Connection(), parent);
+  return facts.viewable && facts.width == VirtualDisplay::screenWidth && facts.height == VirtualDisplay::screenHeight;
+}
+
+Capture GameSession::Grab() const {
+  const CommandResult result = RunCommand({XWD_PROGRAM, "-silent", "-id", Hex(window)}, display.Environment());
+  Check(result, "xwd");
+  return ParseXwd(result.output);
+}
+
+SeenScreen GameSession::WaitUntil(std::string_view what, const std::function<bool(const SeenScreen&)>& done,
+                                  std::chrono::milliseconds timeout) const {
+  return Poll(
+      what, done, [](const SeenScreen&) { return std::string(); }, timeout);
+}
+
+SeenScreen GameSession::WaitForRows(std::string_view what, const Rows& expected) const {
+  return Poll(
+      what, [&](const SeenScreen& screen) { return Shows(screen, expected); },
+      [&](const SeenScreen& screen) { return Difference(screen, expected); }, screenTimeout);
+}
+
+SeenScreen GameSession::Poll(std::string_view what, const std::function<bool(const SeenScreen&)>& done,
+                             const std::function<std::string(const SeenScreen&)>& explain,
+                             std::chrono::milliseconds timeout) const {
+  const auto deadline = Clock::now() + timeout;
+  std::string last = "(the window could not be read)";
+  for (;;) {
+    try {
+      SeenScreen screen = Look();
+      if (done(screen)) return screen;
+      last = explain(screen) + "the window shows:\n" + screen.Dump();
+    } catch (const std::runtime_error& error) {
+      last = error.what();
+    }
+    if (Clock::now() > deadline) {
+      throw std::runtime_error("timed out waiting for " + std::string(what) + " (" + State() + "):\n" + last);
+    }
+    std::this_thread::sleep_for(pollInterval);
+  }
+}
+
+void GameSession::WaitForState(std::string_view what, const std::function<bool()>& done,
+                               std::chrono::milliseconds timeout) const {
+  const auto deadline = Clock::now() + timeout;
+  while (!done()) {
+    if (Clock::now() > deadline) throw std::runtime_error("timed out waiting for " + std::string(what));
+    std::this_thread::sleep_for(pollInterval);
+  }
+}
+
+void GameSession::SendKeys(const std::vector<std::string>& argv) const {
+  // SDL takes a key's release and its next press for an autorepeat, and drops both, when the
+  // server stamps them less than 2 ms apart; loaded machines do that to keys sent back to back.
+  // So a key that repeats the one before starts a new xdotool run, and runs are kept apart: each
+  // run has reached the server when xdotool ends (it syncs on closing its connection).
+  std::this_thread::sleep_until(lastKeysSent + keyRunGap);
+  Check(RunCommand(argv, display.Environment()), argv[1] == "type" ? "xdotool type" : "xdotool key");
+  lastKeysSent = Clock::now();
+}
+
+void GameSession::Keys(const std::vector<std::string>& chords) const {
+  for (std::size_t at = 0; at < chords.size();) {
+    std::size_t end = at + 1;
+    while (end < chords.size() && chords[end] != chords[end - 1]) ++end;
+    std::vector<std::string> argv = {XDOTOOL_PROGRAM, "key", "--delay", typingDelay};
+    argv.insert(argv.end(), chords.begin() + static_cast<std::ptrdiff_t>(at),
+                chords.begin() + static_cast<std::ptrdiff_t>(end));
+    SendKeys(argv);
+    at = end;
+  }
+}
+
+void GameSession::Type(std::string_view text) const {
+  for (std::size_t at = 0; at < text.size();) {
+    // xdotool types a newline as Linefeed, which is no Enter; each one is sent as the Return key.
+    if (text[at] == '\n') {
+      Keys({"Return"});
+      ++at;
+      continue;
+    }
+    std::size_t end = at + 1;
+    while (end < text.size() && text[end] != '\n' && text[end] != text[end - 1]) ++end;
+    SendKeys({XDOTOOL_PROGRAM, "type", "--delay", typingDelay, std::string(text.substr(at, end - at))});
+    at = end;
+  }
+}
+
+void GameSession::Press(const std::vector<unsigned long>& keysyms) const {
+  std::this_thread::sleep_until(lastKeysSent + keyRunGap);
+  PressChord(display.Connection(), keysyms);
+  lastKeysSent = Clock::now();
+}
+
+void GameSession::ToggleFullScreen(bool expectFullScreen) const {
+  Keys({"alt+Return"});
+  WaitForState(expectFullScreen ? "the full screen" : "the window", [&] { return FullScreen() == expectFullScreen; });
+}
+
+std::string GameSession::State() const {
+  int row = 0, column = 0;
+  std::string cursor = "not lit in the last read";
+  try {
+    if (Look().CursorAt(row, column)) cursor = "at row " + std::to_string(row) + " column " + std::to_string(column);
+  } catch (const std::runtime_error&) {
+  }
+  return "game " + std::string(game->Running() ? "running" : "ended") + ", window " + Hex(window) +
+         ", keyboard focus " + Hex(FocusOf(display.Connection())) + ", cursor " + cursor;
+}
+
+std::optional<ExitStatus> GameSession::WaitForExit(std::chrono::milliseconds timeout) {
+  return game->WaitForExit(timeout);
+}
+
+HeldThreads::HeldThreads(pid_t pid) {
+  for (pid_t thread : ThreadsOf(pid)) {
+    if (thread == pid) continue;
+    if (ptrace(PTRACE_SEIZE, thread, nullptr, nullptr) != 0) {
+      const std::string reason = std::strerror(errno);
+      Release();
+      throw TracingRefused("cannot trace the game's thread: " + reason);
+    }
+    threads.push_back(thread);
+    int status = 0;
+    if (ptrace(PTRACE_INTERRUPT, thread, nullptr, nullptr) != 0 || waitpid(thread, &status, __WALL) != thread ||
+        !WIFSTOPPED(status)) {
+      Release();
+      throw std::runtime_error("cannot stop the game's thread");
+    }
+  }
+}
+
+HeldThreads::~HeldThreads() { Release(); }
+
+void HeldThreads::Release() {
+  for (pid_t thread : threads) ptrace(PTRACE_DETACH, thread, nullptr, nullptr);
+  threads.clear();
+}
+
+}  // namespace hollowmerle::e2e

@@ -1,0 +1,108 @@
+// One test's private X server with the real game running in it: typing at the game as a player
+// does, and waiting for what the window shows.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "harness/decode.h"
+#include "harness/game_screens.h"
+#include "harness/process.h"
+#include "harness/x_server.h"
+
+namespace hollowmerle::e2e {
+
+using namespace std::chrono_literals;
+
+// How long a screen may take to show up: generous, for loaded machines; a passing test never waits it out.
+inline constexpr std::chrono::milliseconds screenTimeout = 15s;
+
+class GameSession {
+ public:
+  // Starts Xvfb; with a layout, sets that keyboard layout on it; then starts the game.
+  explicit GameSession(std::string layout = "");
+  ~GameSession();
+  GameSession(const GameSession&) = delete;
+  GameSession& operator=(const GameSession&) = delete;
+
+  // Starts the game (again, once the last run ended), finds its window and gives it the keyboard focus.
+  void StartGame();
+  ChildProcess& Game() { return *game; }
+  VirtualDisplay& Display() { return display; }
+  XWindow Window() const { return window; }
+  // Whether SDL's drawing window sits in a window of the whole screen's size, not in the game's window.
+  bool FullScreen() const;
+
+  // The window as xwd dumps it, and read back into cells.
+  Capture Grab() const;
+  SeenScreen Look() const { return SeenScreen(Grab()); }
+
+  // Reads the window until it satisfies `done`; throws, with the last screen, after `timeout`.
+  SeenScreen WaitUntil(std::string_view what, const std::function<bool(const SeenScreen&)>& done,
+                       std::chrono::milliseconds timeout = screenTimeout) const;
+  // Waits until the screen shows exactly these rows, black on green.
+  SeenScreen WaitForRows(std::string_view what, const Rows& expected) const;
+  // Waits until some X property holds (a window state, not the screen's content).
+  void WaitForState(std::string_view what, const std::function<bool()>& done,
+                    std::chrono::milliseconds timeout = screenTimeout) const;
+
+  // Presses keys with xdotool, one chord (e.g. "shift+a", "Return", "108+24") after the other;
+  // a chord that repeats the one before goes in a run of its own (see SendKeys).
+  void Keys(const std::vector<std::string>& chords) const;
+  // Types text with xdotool. The game queues at most 15 keys it has not taken yet, so callers
+  // keep each text short or wait for its echo before typing on.
+  void Type(std::string_view text) const;
+  // Presses a chord of keysyms through this process's own XTEST requests, sent at once.
+  void Press(const std::vector<unsigned long>& keysyms) const;
+
+  // What the test knows of the game's state besides its screen, for failure messages.
+  std::string State() const;
+
+  // Alt+Enter, waiting until the window shows full screen (or not) as asked.
+  void ToggleFullScreen(bool expectFullScreen) const;
+
+  // Waits for the game to end; its status, or nothing if it still runs after `timeout`.
+  std::optional<ExitStatus> WaitForExit(std::chrono::milliseconds timeout);
+
+ private:
+  // Reads the window until `done`; on timeout throws with `explain`'s account of the last screen.
+  SeenScreen Poll(std::string_view what, const std::function<bool(const SeenScreen&)>& done,
+                  const std::function<std::string(const SeenScreen&)>& explain,
+                  std::chrono::milliseconds timeout) const;
+  void SendKeys(const std::vector<std::string>& argv) const;
+
+  VirtualDisplay display;
+  std::unique_ptr<ChildProcess> game;
+  XWindow window = 0;
+  XWindow canvas = 0;  // SDL's drawing window, a child of `window` while not full screen
+  mutable std::chrono::steady_clock::time_point lastKeysSent;
+};
+
+// Thrown where the system does not let the tests trace the game's threads.
+struct TracingRefused : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Keeps every thread of a process but its main one (the window's) stopped, through ptrace,
+// for as long as it lives: with the game's thread held, keys pile up in the game's queue.
+class HeldThreads {
+ public:
+  explicit HeldThreads(pid_t pid);
+  ~HeldThreads();
+  HeldThreads(const HeldThreads&) = delete;
+  HeldThreads& operator=(const HeldThreads&) = delete;
+
+  std::size_t Count() const { return threads.size(); }
+  void Release();
+
+ private:
+  std::vector<pid_t> threads;
+};
+
+}  // namespace hollowmerle::e2e

@@ -1,0 +1,187 @@
+#include "harness/x_server.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+
+namespace hollowmerle::e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Windows can vanish between two requests (the game may end at any moment); errors are not fatal here.
+int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
+
+// Reads the display number Xvfb writes once it accepts connections.
+std::string ReadDisplayNumber(int fd, std::chrono::milliseconds timeout) {
+  std::string number;
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) throw std::runtime_error("Xvfb did not report its display");
+    pollfd pfd{fd, POLLIN, 0};
+    if (poll(&pfd, 1, static_cast<int>(left.count())) <= 0) continue;
+    char c;
+    const ssize_t n = read(fd, &c, 1);
+    if (n <= 0) throw std::runtime_error("Xvfb ended before it reported its display");
+    if (c == '\n') return number;
+    number += c;
+  }
+}
+
+}  // namespace
+
+VirtualDisplay::VirtualDisplay() {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  const std::string screen = std::to_string(screenWidth) + "x" + std::to_string(screenHeight) + "x24";
+  server =
+      std::make_unique<ChildProcess>(std::vector<std::string>{XVFB_PROGRAM, "-displayfd", std::to_string(fds[1]),
+                                                              "-screen", "0", screen, "-nolisten", "tcp", "-noreset"},
+                                     EnvironmentFor(""), fds[1], -1, /*quiet=*/true);
+  close(fds[1]);
+  try {
+    name = ":" + ReadDisplayNumber(fds[0], std::chrono::seconds(30));
+  } catch (...) {
+    close(fds[0]);
+    throw;
+  }
+  close(fds[0]);
+  environment = EnvironmentFor(name);
+  display = XOpenDisplay(name.c_str());
+  if (display == nullptr) throw std::runtime_error("cannot connect to Xvfb on " + name);
+  XSetErrorHandler(IgnoreErrors);
+  int eventBase, errorBase, major, minor;
+  if (!XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor)) {
+    throw std::runtime_error("Xvfb has no XTEST extension");
+  }
+}
+
+VirtualDisplay::~VirtualDisplay() {
+  if (display != nullptr) XCloseDisplay(display);
+  server->Signal(SIGTERM);
+  server->WaitForExit(std::chrono::seconds(10));
+}
+
+std::optional<XWindow> FindWindowOf(Display* display, pid_t pid) {
+  const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+  XWindow root, parent, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return std::nullopt;
+  std::optional<XWindow> found;
+  for (unsigned i = 0; i < count && !found; ++i) {
+    Atom type;
+    int format;
+    unsigned long items, after;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
+                           &data) == Success &&
+        data != nullptr) {
+      if (items == 1 && format == 32 && static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable) {
+          found = children[i];
+        }
+      }
+      XFree(data);
+    }
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+WindowFacts FactsOf(Display* display, XWindow window) {
+  WindowFacts facts;
+  char* name = nullptr;
+  if (XFetchName(display, window, &name) && name != nullptr) {
+    facts.name = name;
+    XFree(name);
+  }
+  XWindowAttributes attributes;
+  if (XGetWindowAttributes(display, window, &attributes)) {
+    facts.width = attributes.width;
+    facts.height = attributes.height;
+    facts.viewable = attributes.map_state == IsViewable;
+  }
+  Atom* protocols = nullptr;
+  int count = 0;
+  if (XGetWMProtocols(display, window, &protocols, &count)) {
+    for (int i = 0; i < count; ++i) {
+      if (char* atomName = XGetAtomName(display, protocols[i])) {
+        facts.protocols.emplace_back(atomName);
+        XFree(atomName);
+      }
+    }
+    XFree(protocols);
+  }
+  return facts;
+}
+
+XWindow ParentOf(Display* display, XWindow window) {
+  XWindow root, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  XQueryTree(display, window, &root, &parent, &children, &count);
+  if (children != nullptr) XFree(children);
+  return parent;
+}
+
+std::optional<XWindow> FirstChildOf(Display* display, XWindow window) {
+  XWindow root, parent, *children = nullptr;
+  unsigned count = 0;
+  std::optional<XWindow> first;
+  if (XQueryTree(display, window, &root, &parent, &children, &count) && count > 0) first = children[0];
+  if (children != nullptr) XFree(children);
+  return first;
+}
+
+XWindow FocusOf(Display* display) {
+  XWindow focus = 0;
+  int revert = 0;
+  XGetInputFocus(display, &focus, &revert);
+  return focus;
+}
+
+void SendDeleteWindow(Display* display, XWindow window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, window, False, NoEventMask, &event);
+  XFlush(display);
+}
+
+unsigned KeycodeOf(Display* display, unsigned long keysym) { return XKeysymToKeycode(display, keysym); }
+
+void FloodKeys(Display* display, const std::vector<unsigned>& keycodes, int count) {
+  for (int i = 0; i < count; ++i) {
+    const unsigned code = keycodes[std::size_t(i) % keycodes.size()];
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    XTestFakeKeyEvent(display, code, False, CurrentTime);
+  }
+  XSync(display, False);
+}
+
+void PressChord(Display* display, const std::vector<unsigned long>& keysyms) {
+  std::vector<unsigned> codes;
+  for (unsigned long keysym : keysyms) {
+    const unsigned code = KeycodeOf(display, keysym);
+    if (code == 0) throw std::runtime_error("no key on this layout types keysym " + std::to_string(keysym));
+    codes.push_back(code);
+  }
+  for (unsigned code : codes) XTestFakeKeyEvent(display, code, True, CurrentTime);
+  for (auto it = codes.rbegin(); it != codes.rend(); ++it) XTestFakeKeyEvent(display, *it, False, CurrentTime);
+  XSync(display, False);
+}
+
+}  // namespace hollowmerle::e2e

@@ -1,0 +1,77 @@
+// A private X server (Xvfb) for one test, and the few Xlib requests the tests make themselves.
+#pragma once
+
+#include <sys/types.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "harness/process.h"
+
+// Xlib's own declarations, without the macros of its header.
+struct _XDisplay;
+using Display = _XDisplay;
+
+namespace hollowmerle::e2e {
+
+using XWindow = unsigned long;
+
+// Xvfb on the first free display, which it picks itself (-displayfd), so parallel tests never collide.
+class VirtualDisplay {
+ public:
+  static constexpr int screenWidth = 1024;
+  static constexpr int screenHeight = 768;
+
+  VirtualDisplay();
+  ~VirtualDisplay();
+  VirtualDisplay(const VirtualDisplay&) = delete;
+  VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+  // The display's name, e.g. ":3".
+  const std::string& Name() const { return name; }
+  // The tests' own connection to the server.
+  Display* Connection() const { return display; }
+  // The environment the game and the X tools run with.
+  const std::vector<std::string>& Environment() const { return environment; }
+
+ private:
+  std::unique_ptr<ChildProcess> server;
+  std::string name;
+  std::vector<std::string> environment;
+  Display* display = nullptr;
+};
+
+// What the server knows of a top-level window.
+struct WindowFacts {
+  std::string name;  // WM_NAME
+  int width = 0;
+  int height = 0;
+  bool viewable = false;
+  std::vector<std::string> protocols;  // the atoms named in WM_PROTOCOLS
+};
+
+// The viewable top-level window whose _NET_WM_PID is `pid`.
+std::optional<XWindow> FindWindowOf(Display* display, pid_t pid);
+WindowFacts FactsOf(Display* display, XWindow window);
+// The parent and the first child of a window.
+XWindow ParentOf(Display* display, XWindow window);
+std::optional<XWindow> FirstChildOf(Display* display, XWindow window);
+
+// The window that has the keyboard focus.
+XWindow FocusOf(Display* display);
+
+// Asks the window to close as a window manager does: a WM_DELETE_WINDOW ClientMessage.
+void SendDeleteWindow(Display* display, XWindow window);
+
+// Presses a chord through XTEST, as a keyboard would: keysyms pressed in order and released in
+// reverse; returns once the server has them.
+void PressChord(Display* display, const std::vector<unsigned long>& keysyms);
+// The keycode of a keysym on the current layout; 0 when it has none.
+unsigned KeycodeOf(Display* display, unsigned long keysym);
+// Presses and releases `count` keys through XTEST as fast as the server takes them, cycling
+// through `keycodes`; returns once the server has them all.
+void FloodKeys(Display* display, const std::vector<unsigned>& keycodes, int count);
+
+}  // namespace hollowmerle::e2e
