@@ -8,6 +8,11 @@
 // each character is typed with the keys a player of that layout presses, never through a
 // keysym remapped for the occasion. Every case ends with x, on the same key in all three layouts,
 // so the echo is complete once it shows.
+//
+// Dead keys are composed by the input method SDL opens: Xlib's own, as XMODIFIERS is cleared
+// for the game. Where XMODIFIERS names an input method that does not run, SDL opens none and
+// gets each dead key as a key of its own, reported with its bare accent (´ ` ^ ¨); ` and ^
+// then reach the game, as they would from their own keys, and nothing is composed.
 #include <gtest/gtest.h>
 
 #include "harness/session.h"

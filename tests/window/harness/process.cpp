@@ -87,8 +87,11 @@ std::vector<std::string> EnvironmentFor(const std::string& display) {
   std::vector<std::string> environment;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string_view variable(*entry);
+    // XMODIFIERS may name an input method of the desktop that is not running under Xvfb; SDL
+    // then opens none, and dead keys would come through as their bare accents.
     if (variable.starts_with("DISPLAY=") || variable.starts_with("SDL_VIDEODRIVER=") ||
-        variable.starts_with("SDL_VIDEO_") || variable.starts_with("WAYLAND_DISPLAY=")) {
+        variable.starts_with("SDL_VIDEO_") || variable.starts_with("WAYLAND_DISPLAY=") ||
+        variable.starts_with("XMODIFIERS=")) {
       continue;
     }
     environment.emplace_back(variable);

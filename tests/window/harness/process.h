@@ -20,7 +20,8 @@ struct ExitStatus {
   std::string Describe() const;
 };
 
-// This process's environment with DISPLAY set to `display` and SDL's driver choices removed.
+// This process's environment with DISPLAY set to `display`, and without SDL's driver choices
+// and the desktop's input method (XMODIFIERS).
 std::vector<std::string> EnvironmentFor(const std::string& display);
 
 // A started child; killed and reaped on destruction if it still runs.
