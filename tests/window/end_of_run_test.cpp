@@ -38,13 +38,7 @@ const Wait waits[] = {
     {"Help", [](GameSession& s) { ReachCommand(s, "help\n", HelpRows()); }},
     {"LookAround", [](GameSession& s) { ReachCommand(s, "look\n", LookRows(1, "look")); }},
     {"Lantern", [](GameSession& s) { ReachCommand(s, "take lantern\n", LanternRows()); }},
-    {"EndOfRun",
-     [](GameSession& s) {
-       Rows rows = TurnRows(1, "quit");
-       rows.resize(24);
-       rows.emplace_back("Press any key to continue");
-       ReachCommand(s, "quit\n", rows);
-     }},
+    {"EndOfRun", [](GameSession& s) { ReachCommand(s, "quit\n", QuitRows(1, "quit")); }},
     {"Paused",
      [](GameSession& s) {
        ReachCommand(s, "no", TurnRows(1, "no"));

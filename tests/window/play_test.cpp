@@ -71,13 +71,6 @@ struct CommandCase {
 // gtest names a failing case by this.
 void PrintTo(const CommandCase& c, std::ostream* out) { *out << c.name; }
 
-Rows QuitRows() {
-  Rows rows = TurnRows(1, "QUIT");
-  rows.resize(24);
-  rows.emplace_back("Press any key to continue");
-  return rows;
-}
-
 class CommandTest : public testing::TestWithParam<CommandCase> {};
 
 TEST_P(CommandTest, ShowsItsScreenThenGoesOn) {
@@ -106,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(Commands, CommandTest,
                          testing::Values(CommandCase{"Help", "HELP\n", HelpRows(), "help.png", false},
                                          CommandCase{"Look", "look\n", LookRows(1, "look"), "", false},
                                          CommandCase{"TakeLantern", "take lantern\n", LanternRows(), "", false},
-                                         CommandCase{"Quit", "QUIT\n", QuitRows(), "", true}),
+                                         CommandCase{"Quit", "QUIT\n", QuitRows(1, "QUIT"), "", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

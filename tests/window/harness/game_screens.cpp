@@ -33,6 +33,13 @@ std::string Printable(std::string_view text) {
   return out;
 }
 
+// The rows with the key prompt of the end of a run on row 25.
+Rows WithKeyPrompt(Rows shown) {
+  shown.resize(rows - 1);
+  shown.emplace_back("Press any key to continue");
+  return shown;
+}
+
 }  // namespace
 
 Rows TitleRows() { return RowsOf(titleScreen); }
@@ -40,34 +47,34 @@ Rows HelpRows() { return RowsOf(helpScreen); }
 Rows LanternRows() { return RowsOf(lanternLines); }
 
 Rows TurnRows(int location, std::string_view typed) {
-  Rows rows = CompassRows();
-  for (std::string_view line : DescriptionLines(LocationNumber(location))) rows.emplace_back(line);
-  rows.emplace_back("");
+  Rows screen = CompassRows();
+  for (std::string_view line : DescriptionLines(LocationNumber(location))) screen.emplace_back(line);
+  screen.emplace_back("");
   // The typed line wraps at column 80; each row shows without its trailing spaces.
   const std::string line = "> " + std::string(typed);
   for (std::size_t at = 0; at == 0 || at < line.size(); at += columns) {
     std::string row = line.substr(at, columns);
     row.erase(row.find_last_not_of(' ') + 1);
-    rows.push_back(row);
+    screen.push_back(row);
   }
-  return rows;
+  return screen;
 }
 
 Rows LookRows(int location, std::string_view typed) {
-  Rows rows = TurnRows(location, typed);
-  rows.emplace_back(ExitsLine(static_cast<float>(location)));
-  rows.emplace_back("");
-  rows.emplace_back("Press and key...");
-  return rows;
+  Rows screen = TurnRows(location, typed);
+  screen.emplace_back(ExitsLine(static_cast<float>(location)));
+  screen.emplace_back("");
+  screen.emplace_back("Press and key...");
+  return screen;
 }
 
 Rows EndingRows() {
-  Rows rows = CompassRows();
-  for (std::string_view line : endingLines) rows.emplace_back(line);
-  rows.resize(rows.size() < 24 ? 24 : rows.size());
-  rows.emplace_back("Press any key to continue");
-  return rows;
+  Rows screen = CompassRows();
+  for (std::string_view line : endingLines) screen.emplace_back(line);
+  return WithKeyPrompt(screen);
 }
+
+Rows QuitRows(int location, std::string_view typed) { return WithKeyPrompt(TurnRows(location, typed)); }
 
 int PromptRow(int location) {
   return static_cast<int>(CompassRows().size() + DescriptionLines(LocationNumber(location)).size()) + 2;

@@ -25,6 +25,8 @@ Rows TurnRows(int location, std::string_view typed = "");
 Rows LookRows(int location, std::string_view typed);
 // The last screen: the compass, the closing lines, and the key prompt on row 25.
 Rows EndingRows();
+// A turn where `typed` ended the game: the turn as it stood, and the key prompt on row 25.
+Rows QuitRows(int location, std::string_view typed);
 // The row of the prompt at a location.
 int PromptRow(int location);
 
