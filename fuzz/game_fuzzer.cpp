@@ -23,15 +23,7 @@
 namespace hollowmerle::fuzz {
 namespace {
 
-constexpr std::string_view compass[] = {
-    "",
-    "                                     N",
-    "-----------------------------------W + E-----------------------------------",
-    "                                     S",
-    "",
-    "",
-};
-constexpr int compassRows = 6;
+constexpr int compassRows = static_cast<int>(std::size(compassBlock));
 constexpr std::string_view endMessage = "Press any key to continue";
 
 constexpr std::string_view commands[] = {"N", "E", "S", "W", "LOOK", "HELP", "TAKE LANTERN", "GET LANTERN"};
@@ -92,7 +84,7 @@ class Player {
         cursorAt = Index(std::size(lanternLines), 0);
         break;
       case Shown::Ending:
-        RequireRows(cells, 0, compass, "the compass");
+        RequireRows(cells, 0, compassBlock, "the compass");
         RequireRows(cells, compassRows, endingLines, "the closing lines");
         cursorAt = Index(compassRows + std::size(endingLines), 0);
         break;
@@ -146,7 +138,7 @@ class Player {
   // The screen of a turn from row 1 down to the typed line: the compass, the description of the
   // current location, a blank row, and the prompt with `line`. Returns the index after the line.
   int CheckTurn(const Cells& cells, std::string_view line) {
-    RequireRows(cells, 0, compass, "the compass heads every turn");
+    RequireRows(cells, 0, compassBlock, "the compass heads every turn");
     const auto description = DescriptionLines(Place(location));
     for (std::size_t k = 0; k < description.size(); ++k) {
       Require(RowShows(cells, compassRows + static_cast<int>(k), description[k]), "the description of the location");

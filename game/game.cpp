@@ -41,17 +41,6 @@ bool Matches(const CommandTest& test, std::string_view command, float location) 
   return false;
 }
 
-// The compass drawn at the top of every turn, rows 1 to 6.
-constexpr std::string_view compassBlock[] = {
-    "",
-    "                                     N",
-    "-----------------------------------W + E-----------------------------------",
-    "                                     S",
-    "",
-    "",
-};
-static_assert(std::size(compassBlock) == 6);
-
 // Prints each line of a fixed screen as a line of its own.
 template <std::size_t n>
 void PrintLines(Console& console, const std::string_view (&lines)[n]) {

@@ -26,6 +26,17 @@ inline constexpr std::string_view titleScreen[] = {
 };
 static_assert(std::size(titleScreen) == 16);
 
+// The compass at the top of every turn, rows 1 to 6: N and S stand above and below the +.
+inline constexpr std::string_view compassBlock[] = {
+    "",
+    "                                     N",
+    "-----------------------------------W + E-----------------------------------",
+    "                                     S",
+    "",
+    "",
+};
+static_assert(std::size(compassBlock) == 6);
+
 // The help screen, rows 1 to 19.
 inline constexpr std::string_view helpScreen[] = {
     "==================================",
