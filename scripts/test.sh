@@ -20,7 +20,5 @@ for preset in asan tsan; do
   ctest --preset "$preset" -j "$jobs"
 done
 
-if [ -x scripts/fuzz.sh ]; then
-  step "fuzz"
-  scripts/fuzz.sh
-fi
+step "fuzz"
+scripts/fuzz.sh
