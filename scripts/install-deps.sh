@@ -9,7 +9,7 @@ mode=${1:-test}
 need=(cmake ninja-build g++ pkg-config zlib1g-dev libx11-dev console-data)
 if [ "$mode" = test ]; then
   need+=(googletest libgtest-dev libbenchmark-dev clang libclang-rt-dev
-         xvfb xdotool x11-apps x11-xkb-utils libx11-dev libxtst-dev libxdamage-dev
+         xvfb xdotool x11-apps x11-xkb-utils libxtst-dev libxdamage-dev
          libxext-dev libpng-dev valgrind)
 fi
 
@@ -28,6 +28,10 @@ fi
 
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null; then
+    echo "install-deps: these packages are missing and installing them needs root or sudo: ${missing[*]}" >&2
+    exit 1
+  fi
   sudo="sudo"
 fi
 echo "Installing: ${missing[*]}"
