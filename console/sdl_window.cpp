@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 
 #include "console/cp437.h"
@@ -81,6 +82,10 @@ std::optional<Key> TranslateKey(const SDL_keysym& keysym) {
 }
 
 std::unique_ptr<Window> Window::Open(Console& console, std::string& error) {
+  // Without a display SDL would fall back to drivers that draw in the terminal or on the
+  // framebuffer, and some of those end the process when they fail. The game wants a window:
+  // X11 unless the player chose another driver.
+  setenv("SDL_VIDEODRIVER", "x11", 0);
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE) < 0) {
     error = SDL_GetError();
     return nullptr;

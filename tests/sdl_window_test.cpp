@@ -192,5 +192,19 @@ TEST(RunInWindow, NoDisplayMeansStatus1AndAReason) {
   EXPECT_TRUE(error.starts_with("hollowmerle: cannot open the window: ")) << error;
 }
 
+// With no video driver chosen, SDL would fall back from X11 to drivers that draw in the
+// terminal or on the framebuffer; none of them is a window, so the game says so and stops.
+TEST(RunInWindowDeathTest, NoDisplayAndNoChosenDriverMeansStatus1AndAReason) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        unsetenv("SDL_VIDEODRIVER");
+        unsetenv("DISPLAY");
+        unsetenv("TERM");
+        std::exit(RunInWindow([](Console&) {}));
+      },
+      ::testing::ExitedWithCode(1), "^hollowmerle: cannot open the window: ");
+}
+
 }  // namespace
 }  // namespace hollowmerle
