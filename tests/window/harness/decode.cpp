@@ -266,11 +266,11 @@ std::string SeenScreen::Run(int row, int column, int length) const {
 std::string SeenScreen::Dump() const {
   std::string text;
   for (int row = 1; row <= rows; ++row) {
-    std::string line = row < 10 ? " " : "";
-    line += std::to_string(row) + "|";
-    for (unsigned char c : Row(row))
-      line += c >= 32 && c < 127 ? std::string(1, static_cast<char>(c)) : "<" + std::to_string(c) + ">";
-    text += line + "\n";
+    if (row < 10) text += ' ';
+    text += std::to_string(row);
+    text += '|';
+    text += Printable(Row(row));
+    text += '\n';
   }
   return text;
 }
@@ -301,6 +301,20 @@ bool SeenScreen::SameCells(const SeenScreen& other) const {
 
 bool SeenScreen::AllRecognised() const {
   return std::all_of(cells.begin(), cells.end(), [](const SeenCell& cell) { return cell.recognised; });
+}
+
+std::string Printable(std::string_view text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c >= 32 && c < 127) {
+      out += static_cast<char>(c);
+    } else {
+      out += '<';
+      out += std::to_string(c);
+      out += '>';
+    }
+  }
+  return out;
 }
 
 }  // namespace hollowmerle::e2e

@@ -63,4 +63,7 @@ class SeenScreen {
   std::array<SeenCell, rows * columns> cells{};
 };
 
+// The text with every byte outside printable ASCII written as <code>, for messages.
+std::string Printable(std::string_view text);
+
 }  // namespace hollowmerle::e2e

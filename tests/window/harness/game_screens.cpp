@@ -25,14 +25,6 @@ const Location& LocationNumber(int number) {
   return *std::find_if(locations.begin(), locations.end(), [&](const Location& l) { return l.number == number; });
 }
 
-std::string Printable(std::string_view text) {
-  std::string out;
-  for (unsigned char c : text) {
-    out += c >= 32 && c < 127 ? std::string(1, static_cast<char>(c)) : "<" + std::to_string(c) + ">";
-  }
-  return out;
-}
-
 // The rows with the key prompt of the end of a run on row 25.
 Rows WithKeyPrompt(Rows shown) {
   shown.resize(rows - 1);

@@ -49,7 +49,8 @@ VirtualDisplay::VirtualDisplay() {
                                      EnvironmentFor(""), fds[1], -1, /*quiet=*/true);
   close(fds[1]);
   try {
-    name = ":" + ReadDisplayNumber(fds[0], std::chrono::seconds(30));
+    name = ':';
+    name += ReadDisplayNumber(fds[0], std::chrono::seconds(30));
   } catch (...) {
     close(fds[0]);
     throw;
