@@ -64,12 +64,12 @@ class Window {
   FrameRenderer renderer;
   ConsoleView view;
   std::uint64_t viewVersion = 0;
-  int wakeFd = -1;           // an eventfd written to wake the window thread
-  int displayFd = -1;        // the display connection, where the system has one
+  int wakeFd = -1;     // an eventfd written to wake the window thread
+  int displayFd = -1;  // the display connection, where the system has one
   bool closeRequested = false;
   SDLKey heldKey = SDLK_UNKNOWN;  // SDL repeats it, but only while events are pumped
-  bool changePending = true;  // the console changed since the last frame, or the cursor blinked
-  bool presentDue = true;     // the window needs the whole frame again
+  bool changePending = true;      // the console changed since the last frame, or the cursor blinked
+  bool presentDue = true;         // the window needs the whole frame again
   bool cursorLit = true;
   Clock::time_point nextBlink;
   Clock::time_point lastPresent;
