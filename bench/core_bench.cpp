@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "console/headless.h"
-#include "console/raster.h"
+#include "headless/headless.h"
+#include "raster/raster.h"
 #include "game/game.h"
 
 namespace hollowmerle {

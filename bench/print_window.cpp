@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "console/sdl_window.h"
+#include "window/sdl_window.h"
 
 namespace {
 

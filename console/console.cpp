@@ -4,25 +4,29 @@
 
 namespace hollowmerle {
 
+using Kind = ConsoleEvent::Kind;
+
+Console::Console() = default;
+
 void Console::SetColor(int foreground, int background) {
   Lock lock(mutex);
   Enter(lock);
   screen.SetColor(foreground, background);
-  Changed();
+  Changed({Kind::Cleared});
 }
 
 void Console::ClearScreen() {
   Lock lock(mutex);
   Enter(lock);
   screen.Clear();
-  Changed();
+  Changed({Kind::Cleared});
 }
 
 void Console::PrintText(std::string_view text, bool endLine) {
   Lock lock(mutex);
   Enter(lock);
   screen.Print(text, endLine);
-  Changed();
+  Changed({Kind::Printed, text, endLine});
 }
 
 std::string Console::ReadLine() {
@@ -30,10 +34,20 @@ std::string Console::ReadLine() {
   Enter(lock);
   LineEditor editor;
   readingLine = true;
-  Changed();
-  while (!editor.Feed(TakeKey(lock), screen)) Changed();
+  Changed({Kind::LineStarted});
+  for (;;) {
+    const std::size_t before = editor.Line().size();
+    const bool ended = editor.Feed(TakeKey(lock), screen);
+    const std::string& line = editor.Line();
+    if (ended) break;
+    if (line.size() > before) {
+      Changed({Kind::Echoed, std::string_view(line).substr(before)});
+    } else if (line.size() < before) {
+      Changed({Kind::Erased});
+    }
+  }
   readingLine = false;
-  Changed();
+  Changed({Kind::LineEnded, editor.Line()});
   return editor.Line();
 }
 
@@ -41,13 +55,11 @@ std::string Console::PollKey() {
   Lock lock(mutex);
   Enter(lock);
   if (queue.Empty()) {
-    waitingForKey = true;
-    stateChanged.notify_all();
-    keyArrived.wait_for(lock, pollWait, [this] { return closed || !queue.Empty(); });
-    waitingForKey = false;
+    AwaitKey(lock, pollWait);
     Enter(lock);
   }
   const auto key = queue.Pop();
+  if (key) keyAwaitedTold = false;
   return key ? key->Text() : std::string{};
 }
 
@@ -56,7 +68,7 @@ void Console::EndProgram() {
   Enter(lock);
   screen.WriteBottomRow("Press any key to continue");
   queue.Clear();
-  Changed();
+  Changed({Kind::EndPrompt, "Press any key to continue"});
   TakeKey(lock);
   throw RunEnded{};
 }
@@ -68,7 +80,7 @@ void Console::PressKey(Key key) {
   } else {
     queue.Push(key);
   }
-  keyArrived.notify_all();
+  waiter->Notify();
   stateChanged.notify_all();
 }
 
@@ -80,7 +92,7 @@ void Console::Pause() {
 void Console::Close() {
   const Lock lock(mutex);
   closed = true;
-  keyArrived.notify_all();
+  waiter->Notify();
   stateChanged.notify_all();
 }
 
@@ -101,15 +113,29 @@ bool Console::Finished() const {
   return finished;
 }
 
-void Console::SetWakeUp(std::function<void()> callback) {
+void Console::SetObserver(ConsoleObserver* newObserver) {
   const Lock lock(mutex);
-  wakeUp = std::move(callback);
+  observer = newObserver;
+}
+
+void Console::SetKeyWaiter(KeyWaiter* newWaiter) {
+  const Lock lock(mutex);
+  waiter = newWaiter ? newWaiter : &conditionWaiter;
 }
 
 bool Console::WaitUntilWaiting(std::chrono::milliseconds timeout) const {
   Lock lock(mutex);
-  return stateChanged.wait_for(lock, timeout,
-                               [this] { return finished || (!closed && waitingForKey && queue.Empty()); });
+  return stateChanged.wait_for(lock, timeout, [this] { return IsWaiting(); });
+}
+
+bool Console::Waiting() const {
+  const Lock lock(mutex);
+  return IsWaiting();
+}
+
+bool Console::ReadingLine() const {
+  const Lock lock(mutex);
+  return readingLine;
 }
 
 std::size_t Console::QueuedKeys() const {
@@ -127,17 +153,15 @@ void Console::MarkFinished() {
   finished = true;
   readingLine = false;
   waitingForKey = false;
+  ++version;
   stateChanged.notify_all();
-  if (wakeUp) wakeUp();
+  if (observer) observer->OnConsoleEvent({Kind::Ended});
 }
 
 void Console::Enter(Lock& lock) {
-  if (paused && !closed) {
+  while (paused && !closed) {
     // Held by the pause, the game waits for the key that ends it.
-    waitingForKey = true;
-    stateChanged.notify_all();
-    keyArrived.wait(lock, [this] { return closed || !paused; });
-    waitingForKey = false;
+    AwaitKey(lock, forever);
   }
   if (closed) throw RunEnded{};
 }
@@ -145,27 +169,49 @@ void Console::Enter(Lock& lock) {
 Key Console::TakeKey(Lock& lock) {
   for (;;) {
     Enter(lock);
-    if (const auto key = queue.Pop()) return *key;
-    waitingForKey = true;
-    stateChanged.notify_all();
-    keyArrived.wait(lock);
-    waitingForKey = false;
+    if (const auto key = queue.Pop()) {
+      keyAwaitedTold = false;
+      return *key;
+    }
+    AwaitKey(lock, forever);
   }
 }
 
-void Console::Changed() {
+void Console::AwaitKey(Lock& lock, std::chrono::milliseconds timeout) {
+  waitingForKey = true;
+  stateChanged.notify_all();
+  if (!keyAwaitedTold) {
+    keyAwaitedTold = true;
+    if (observer) observer->OnConsoleEvent({Kind::KeyAwaited});
+  }
+  waiter->Wait(lock, timeout);
+  waitingForKey = false;
+}
+
+void Console::Changed(ConsoleEvent event) {
   ++version;
-  if (wakeUp) wakeUp();
+  keyAwaitedTold = false;
+  if (observer) observer->OnConsoleEvent(event);
+}
+
+void Console::ConditionWaiter::Wait(Lock& lock, std::chrono::milliseconds timeout) {
+  if (timeout == forever) {
+    arrived.wait(lock);
+  } else {
+    arrived.wait_for(lock, timeout);
+  }
+}
+
+void PlayGame(Console& console, const std::function<void(Console&)>& game) {
+  try {
+    game(console);
+  } catch (const RunEnded&) {
+  }
+  console.MarkFinished();
 }
 
 GameThread::GameThread(Console& c, std::function<void(Console&)> game)
-    : console(c), thread([this, game = std::move(game)] {
-        try {
-          game(console);
-        } catch (const RunEnded&) {
-        }
-        console.MarkFinished();
-      }) {}
+    : console(c), thread([this, game = std::move(game)] { PlayGame(console, game); }) {}
 
 GameThread::~GameThread() {
   console.Close();

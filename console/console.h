@@ -1,10 +1,36 @@
 // The text console the game runs on: the operations the game calls, and the side a front end drives.
 //
-// The game calls the first group on its own thread; each call blocks that thread until done.
-// A front end (the SDL window, or the headless driver of the tests) runs on another thread:
-// it feeds keys with PressKey, Pause and Close, takes a copy of what to draw with Snapshot,
-// and is woken through the callback given to SetWakeUp whenever that copy would differ or
-// the run has ended. Everything shared is guarded by one lock inside the console.
+// The front-end contract
+// ----------------------
+// The game calls the game's operations on its own thread (the game thread); each call blocks
+// that thread until done. A front end (the SDL window, the terminal, the page in a browser, the
+// headless driver of the tests) feeds keys and draws:
+//
+//   * PressKey, Pause and Close may be called from any thread. PressKey and Pause never block
+//     for longer than the console's lock is held by a game operation (a few microseconds).
+//   * Snapshot, ScreenCopy, QueuedKeys, Finished and WaitUntilWaiting may be called from any
+//     thread but the game thread's observer callback; each takes the lock for a copy and returns.
+//   * The observer given to SetObserver is told, on the game thread and under the console's lock,
+//     what happened (see ConsoleEvent). It must not call back into the console: it records the
+//     event or wakes the front end's own thread, which then takes a Snapshot. It is told:
+//       Cleared     after ClearScreen (and SetColor, which clears),
+//       Printed     after PrintText, with the text and whether the line was ended,
+//       LineStarted when ReadLine begins to wait for keys (the cursor is shown),
+//       Echoed      after a typed key changed the line (text: what was put on the screen),
+//       Erased      after Backspace removed the last character,
+//       LineEnded   when Enter ended the line (text: the line as typed),
+//       EndPrompt   when EndProgram has shown its prompt and discarded the queued keys; a front
+//                   end discards too what it has not passed on yet (keys pressed before it),
+//       KeyAwaited  once when the game starts to wait for a key with nothing queued: at a key
+//                   wait (once per wait, however often the game polls), at EndProgram's prompt,
+//                   and while a pause holds the game,
+//       Ended       once, last, when the run is over (through EndProgram or Close).
+//   * A front end that types faster than the game takes keys paces itself on WaitUntilWaiting
+//     or on QueuedKeys: the queue holds 15 keys and drops the rest, as a keyboard buffer does.
+//
+// How the game thread waits is the KeyWaiter's business: a condition variable by default, which
+// PressKey and Close notify; a page without threads gives one that yields to the browser instead.
+// Everything shared is guarded by one lock inside the console.
 #pragma once
 
 #include <chrono>
@@ -22,7 +48,7 @@
 
 namespace hollowmerle {
 
-// Thrown out of the game's console call once the run is over; the game thread's entry catches it.
+// Thrown out of the game's console call once the run is over; PlayGame catches it.
 struct RunEnded {};
 
 // What a front end draws.
@@ -34,10 +60,40 @@ struct ConsoleView {
   std::uint8_t cursorColor = 7;  // the current foreground colour
 };
 
+// What happened in the console, as its observer is told.
+struct ConsoleEvent {
+  enum class Kind { Cleared, Printed, LineStarted, Echoed, Erased, LineEnded, EndPrompt, KeyAwaited, Ended };
+  Kind kind;
+  std::string_view text = {};  // Printed, Echoed, LineEnded: see the contract above
+  bool endLine = false;        // Printed: the line was ended
+};
+
+// Told of every change a front end may want to show; see the contract above.
+class ConsoleObserver {
+ public:
+  virtual ~ConsoleObserver() = default;
+  virtual void OnConsoleEvent(const ConsoleEvent& event) = 0;
+};
+
+// How the game thread waits for keys while it holds the console's lock.
+class KeyWaiter {
+ public:
+  using Lock = std::unique_lock<std::mutex>;
+  virtual ~KeyWaiter() = default;
+  // Releases the lock until Notify or until `timeout` has passed (it may return early), then takes it again.
+  virtual void Wait(Lock& lock, std::chrono::milliseconds timeout) = 0;
+  // Ends a Wait; called under the lock.
+  virtual void Notify() = 0;
+};
+
 class Console {
  public:
   // How long PollKey waits on an empty queue before it returns nothing; a key ends the wait at once.
   static constexpr std::chrono::milliseconds pollWait{100};
+  // A wait with no end but a key or Close.
+  static constexpr std::chrono::milliseconds forever = std::chrono::milliseconds::max();
+
+  Console();
 
   // --- The game's operations ---
 
@@ -66,20 +122,26 @@ class Console {
   bool Snapshot(std::uint64_t& version, ConsoleView& view) const;
   // True once the game's thread is done: the run ended through EndProgram or Close.
   bool Finished() const;
-  // Sets the callback run (on the game's thread, under the console's lock) after every change a front end sees.
-  void SetWakeUp(std::function<void()> wakeUp);
+  // Sets the observer told of every change (nullptr for none); it must outlive its use.
+  void SetObserver(ConsoleObserver* observer);
+  // Sets how the game thread waits (nullptr for the condition variable); before the game starts.
+  void SetKeyWaiter(KeyWaiter* waiter);
 
   // --- For drivers that feed keys and read the screen back ---
 
   // Waits until the game waits for a key with nothing queued, or has finished; false on timeout.
   bool WaitUntilWaiting(std::chrono::milliseconds timeout) const;
+  // True when the game waits for a key with nothing queued, or has finished.
+  bool Waiting() const;
+  // True while ReadLine waits for keys.
+  bool ReadingLine() const;
   // The number of keys queued and not yet taken.
   std::size_t QueuedKeys() const;
   // A copy of the screen as it stands.
   Screen ScreenCopy() const;
 
  private:
-  friend class GameThread;
+  friend void PlayGame(Console& console, const std::function<void(Console&)>& game);
   void MarkFinished();
 
   using Lock = std::unique_lock<std::mutex>;
@@ -87,23 +149,41 @@ class Console {
   void Enter(Lock& lock);
   // Removes the oldest key, waiting for one as long as it takes.
   Key TakeKey(Lock& lock);
-  // Marks the view as changed and wakes the front end.
-  void Changed();
+  // Waits for a key or Close for up to `timeout`, telling the observer once that a key is awaited.
+  void AwaitKey(Lock& lock, std::chrono::milliseconds timeout);
+  // Marks the view as changed and tells the observer.
+  void Changed(ConsoleEvent event);
+  bool IsWaiting() const { return finished || (!closed && waitingForKey && queue.Empty()); }
+
+  // The default KeyWaiter: a condition variable.
+  class ConditionWaiter final : public KeyWaiter {
+   public:
+    void Wait(Lock& lock, std::chrono::milliseconds timeout) override;
+    void Notify() override { arrived.notify_all(); }
+
+   private:
+    std::condition_variable arrived;
+  };
 
   mutable std::mutex mutex;
-  std::condition_variable keyArrived;            // the game waits on it
   mutable std::condition_variable stateChanged;  // drivers wait on it
-  std::function<void()> wakeUp;
+  ConditionWaiter conditionWaiter;
+  KeyWaiter* waiter = &conditionWaiter;
+  ConsoleObserver* observer = nullptr;
 
   Screen screen;
   KeyQueue queue;
   std::uint64_t version = 1;
   bool readingLine = false;
   bool waitingForKey = false;
+  bool keyAwaitedTold = false;  // KeyAwaited was told for the wait going on
   bool paused = false;
   bool closed = false;
   bool finished = false;
 };
+
+// Plays `game` on the calling thread until the run ends, then marks the console finished.
+void PlayGame(Console& console, const std::function<void(Console&)>& game);
 
 // Runs the game on a thread of its own for as long as the run lasts.
 class GameThread {

@@ -10,7 +10,7 @@
 #include <span>
 #include <string>
 
-#include "console/headless.h"
+#include "headless/headless.h"
 #include "console/line_editor.h"
 #include "fuzz/screen_checks.h"
 

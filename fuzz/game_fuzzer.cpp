@@ -14,7 +14,7 @@
 
 #include "cave/cave.h"
 #include "cave/locations.h"
-#include "console/headless.h"
+#include "headless/headless.h"
 #include "console/line_editor.h"
 #include "fuzz/screen_checks.h"
 #include "game/game.h"

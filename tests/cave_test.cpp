@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "cave/locations.h"
-#include "console/headless.h"
+#include "headless/headless.h"
 #include "game/game.h"
 #include "game/texts.h"
 #include "golden.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/headless.h"
+#include "headless/headless.h"
 #include "console/line_editor.h"
 #include "console/text.h"
 

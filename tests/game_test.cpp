@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "console/headless.h"
+#include "headless/headless.h"
 #include "golden.h"
 
 namespace hollowmerle {

@@ -1,5 +1,5 @@
 // The SDL front end under SDL's dummy video driver: keys, pixels and the end of a run.
-#include "console/sdl_window.h"
+#include "window/sdl_window.h"
 
 #include <gtest/gtest.h>
 

@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
 
   std::ofstream out(argv[2]);
   out << "// Generated at build time from " << argv[1] << "; do not edit.\n"
-      << "#include \"console/font.h\"\n\nnamespace hollowmerle {\n\n"
+      << "#include \"raster/font.h\"\n\nnamespace hollowmerle {\n\n"
       << "const std::array<Glyph, 256> vgaFont = {{\n";
   char hex[8];
   for (int glyph = 0; glyph < glyphCount; ++glyph) {

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "console/headless.h"
+#include "headless/headless.h"
 #include "game/game.h"
 
 namespace {

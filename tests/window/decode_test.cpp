@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/raster.h"
+#include "raster/raster.h"
 #include "harness/game_screens.h"
 
 namespace hollowmerle::e2e {

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
-#include "console/font.h"
+#include "raster/font.h"
 
 namespace hollowmerle::e2e {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "console/console.h"
-#include "console/font.h"
+#include "raster/font.h"
 
 namespace hollowmerle {
 

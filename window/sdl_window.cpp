@@ -1,4 +1,4 @@
-#include "console/sdl_window.h"
+#include "window/sdl_window.h"
 
 #include <SDL_syswm.h>
 #include <poll.h>
@@ -7,26 +7,16 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
 #include "console/cp437.h"
+#include "console/termination.h"
 
 namespace hollowmerle {
 namespace {
 
 constexpr std::uint8_t enter = 13, backspace = 8, tab = 9, escape = 27;
-
-// The window whose Wait a termination signal wakes.
-std::atomic<Window*> signalledWindow{nullptr};
-volatile std::sig_atomic_t terminationSignalled = 0;
-
-void OnTerminationSignal(int) {
-  terminationSignalled = 1;
-  if (Window* window = signalledWindow.load()) window->WakeUp();
-}
 
 // The extended key of a key that has no character, by its SDL symbol.
 std::optional<std::uint8_t> ExtendedScanCode(SDLKey sym, bool hasCharacter) {
@@ -110,11 +100,11 @@ Window::Window(Console& c, SDL_Surface* s)
   if (SDL_GetWMInfo(&info) == 1 && info.subsystem == SDL_SYSWM_X11 && info.info.x11.display != nullptr) {
     displayFd = ConnectionNumber(info.info.x11.display);
   }
-  console.SetWakeUp([this] { WakeUp(); });
+  console.SetObserver(this);
 }
 
 Window::~Window() {
-  console.SetWakeUp(nullptr);
+  console.SetObserver(nullptr);
   if (wakeFd >= 0) close(wakeFd);
   SDL_Quit();
 }
@@ -144,7 +134,7 @@ bool Window::HandleEvents() {
       default: break;
     }
   }
-  if (terminationSignalled) closeRequested = true;
+  if (TerminationRequested()) closeRequested = true;
   return any;
 }
 
@@ -204,7 +194,7 @@ bool Window::Draw() {
 void Window::Wait() {
   SDL_PumpEvents();
   SDL_Event pending;
-  if (SDL_PeepEvents(&pending, 1, SDL_PEEKEVENT, SDL_ALLEVENTS) > 0 || terminationSignalled) return;
+  if (SDL_PeepEvents(&pending, 1, SDL_PEEKEVENT, SDL_ALLEVENTS) > 0 || TerminationRequested()) return;
 
   const auto now = Clock::now();
   auto until = now + std::chrono::hours(1);
@@ -216,8 +206,8 @@ void Window::Wait() {
 
   // While a frame waits for its turn, a further change need not wake the thread.
   const bool frameWaiting = changePending || presentDue;
-  pollfd fds[2] = {{frameWaiting ? -1 : wakeFd, POLLIN, 0}, {displayFd, POLLIN, 0}};
-  poll(fds, displayFd >= 0 ? 2 : 1, static_cast<int>(timeout.count()));
+  pollfd fds[3] = {{frameWaiting ? -1 : wakeFd, POLLIN, 0}, {TerminationFd(), POLLIN, 0}, {displayFd, POLLIN, 0}};
+  poll(fds, 3, static_cast<int>(timeout.count()));
 }
 
 void Window::WakeUp() {
@@ -236,23 +226,8 @@ int RunInWindow(const std::function<void(Console&)>& game) {
     return 1;
   }
 
-  // The game's thread leaves SIGINT and SIGTERM to this one, which ends the run on them.
-  sigset_t termination, previous;
-  sigemptyset(&termination);
-  sigaddset(&termination, SIGINT);
-  sigaddset(&termination, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &termination, &previous);
   {
     GameThread thread(console, game);
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    terminationSignalled = 0;
-    signalledWindow = window.get();
-    struct sigaction action = {};
-    action.sa_handler = OnTerminationSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-
     // The first frame waits, a frame interval at most, for the game to draw its first screen and
     // wait for a key, so the window does not open on a blank frame with the real one a frame later.
     console.WaitUntilWaiting(Window::frameInterval);
@@ -261,7 +236,6 @@ int RunInWindow(const std::function<void(Console&)>& game) {
       window->Draw();
       window->Wait();
     }
-    signalledWindow = nullptr;
   }
   return 0;
 }

@@ -1,4 +1,4 @@
-#include "console/raster.h"
+#include "raster/raster.h"
 
 #include <bit>
 #include <cstring>

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/raster.h"
+#include "raster/raster.h"
 
 namespace hollowmerle {
 
@@ -27,7 +27,7 @@ int RunInWindow(const std::function<void(Console&)>& game);
 // dead keys and characters that code page 437 lacks.
 std::optional<Key> TranslateKey(const SDL_keysym& keysym);
 
-class Window {
+class Window final : private ConsoleObserver {
  public:
   static constexpr std::chrono::milliseconds blinkInterval{250};  // the cursor turns on or off
   static constexpr std::chrono::milliseconds frameInterval{16};   // the least time between two presents
@@ -44,7 +44,7 @@ class Window {
   bool Draw();
   // Sleeps until an event arrives, the console changes, or the next blink or frame is due.
   void Wait();
-  // Wakes Wait; safe from any thread and from a signal handler.
+  // Wakes Wait; safe from any thread.
   void WakeUp();
   // True once the window was closed or Ctrl+Break was pressed.
   bool CloseRequested() const { return closeRequested; }
@@ -53,6 +53,8 @@ class Window {
 
  private:
   Window(Console& console, SDL_Surface* surface);
+  // Every change of the console is a reason to draw.
+  void OnConsoleEvent(const ConsoleEvent&) override { WakeUp(); }
   void HandleKey(const SDL_keysym& keysym);
   void ToggleFullScreen();
   MappedPalette MapPalette() const;

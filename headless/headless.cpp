@@ -1,4 +1,4 @@
-#include "console/headless.h"
+#include "headless/headless.h"
 
 namespace hollowmerle {
 

@@ -1,0 +1,45 @@
+#include "console/termination.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <initializer_list>
+
+namespace hollowmerle {
+namespace {
+
+volatile std::sig_atomic_t signalled = 0;
+int pipeEnds[2] = {-1, -1};
+
+// Notes the signal and makes the pipe readable; only async-signal-safe calls.
+void OnTerminationSignal(int signal) {
+  if (signalled == 0) signalled = signal;
+  const int saved = errno;
+  const char byte = 1;
+  if (pipeEnds[1] >= 0 && write(pipeEnds[1], &byte, 1) < 0) {
+    // The pipe is full, so it is readable already.
+  }
+  errno = saved;
+}
+
+}  // namespace
+
+void InstallTerminationHandlers() {
+  if (pipeEnds[0] < 0 && pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0) pipeEnds[0] = pipeEnds[1] = -1;
+  struct sigaction action = {};
+  action.sa_handler = OnTerminationSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+bool TerminationRequested() { return signalled != 0; }
+
+int TerminationFd() { return pipeEnds[0]; }
+
+int TerminationSignal() { return signalled; }
+
+}  // namespace hollowmerle
