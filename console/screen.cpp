@@ -66,6 +66,7 @@ void Screen::WriteBottomRow(std::string_view text) {
 }
 
 void Screen::ScrollUp() {
+  ++scrolls;
   const auto first = cells.begin();
   std::copy(first + screenColumns, first + scrollingRows * screenColumns, first);
   std::fill_n(first + (scrollingRows - 1) * screenColumns, screenColumns, Blank());

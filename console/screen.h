@@ -48,6 +48,8 @@ class Screen {
   int CursorColumn() const { return column; }
   std::uint8_t Foreground() const { return foreground; }
   std::uint8_t Background() const { return background; }
+  // How many times rows 1 to 24 have scrolled up since the screen was made.
+  std::uint64_t Scrolls() const { return scrolls; }
 
   // One row's characters, trailing spaces removed.
   std::string RowText(int row) const;
@@ -62,6 +64,7 @@ class Screen {
   Cells cells;
   int row = 0;
   int column = 0;
+  std::uint64_t scrolls = 0;
   bool wrapPending = false;  // the last character filled column 80; the next one starts a new row
   std::uint8_t foreground = 7;
   std::uint8_t background = 0;

@@ -1,0 +1,199 @@
+#include "terminal/curses_screen.h"
+
+#include <curses.h>
+#include <sys/ioctl.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <iterator>
+
+namespace hollowmerle {
+namespace {
+
+// The curses colour of each of the first eight CGA colours (CGA counts blue first, curses red).
+constexpr std::array<short, 8> cursesColor = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                              COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+// A terminfo key string and the key it stands for.
+struct KeyString {
+  const char* capability;
+  Key key;
+};
+constexpr KeyString keyStrings[] = {
+    {"kcuu1", Key::Extended(scan::up)},
+    {"kcud1", Key::Extended(scan::down)},
+    {"kcub1", Key::Extended(scan::left)},
+    {"kcuf1", Key::Extended(scan::right)},
+    {"khome", Key::Extended(scan::home)},
+    {"kend", Key::Extended(scan::end)},
+    {"kpp", Key::Extended(scan::pageUp)},
+    {"knp", Key::Extended(scan::pageDown)},
+    {"kich1", Key::Extended(scan::insert)},
+    {"kdch1", Key::Extended(scan::del)},
+    {"kf1", Key::Extended(scan::f1)},
+    {"kf2", Key::Extended(scan::f1 + 1)},
+    {"kf3", Key::Extended(scan::f1 + 2)},
+    {"kf4", Key::Extended(scan::f1 + 3)},
+    {"kf5", Key::Extended(scan::f1 + 4)},
+    {"kf6", Key::Extended(scan::f1 + 5)},
+    {"kf7", Key::Extended(scan::f1 + 6)},
+    {"kf8", Key::Extended(scan::f1 + 7)},
+    {"kf9", Key::Extended(scan::f1 + 8)},
+    {"kf10", Key::Extended(scan::f1 + 9)},
+    {"kf11", Key::Extended(scan::f11)},
+    {"kf12", Key::Extended(scan::f12)},
+    {"kent", Key::Char(13)},
+};
+static_assert(std::size(keyStrings) == 23);
+
+// A terminfo string capability, or nothing when the terminal lacks it.
+const char* StringCapability(const char* name) {
+  char* value = tigetstr(const_cast<char*>(name));
+  return value == nullptr || value == reinterpret_cast<char*>(-1) ? nullptr : value;
+}
+
+}  // namespace
+
+std::string CursesScreen::SizeNotice(int columns, int rows, bool utf8) {
+  const std::string times = utf8 ? "\u00D7" : "x";
+  return "The game needs a terminal of 80" + times + "25; this one is " + std::to_string(columns) + times +
+         std::to_string(rows) + ".";
+}
+
+bool CursesScreen::Start(std::FILE* out, std::FILE* in, std::string& error) {
+  glyphs = GlyphText(LocaleIsUtf8());
+  utf8 = glyphs.Utf8();
+  output = out;
+  // A lone Escape is the decoder's business, but curses waits for one too when it reads keys itself.
+  setenv("ESCDELAY", "100", 0);
+  if (newterm(nullptr, out, in) == nullptr) {
+    const char* term = std::getenv("TERM");
+    error = std::string("the terminal '") + (term ? term : "") + "' is not known to terminfo";
+    return false;
+  }
+  started = true;
+  alternateScreen = StringCapability("smcup") != nullptr;
+  cbreak();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, TRUE);
+  leaveok(stdscr, FALSE);
+  if (has_colors() && start_color() == OK) {
+    coloured = true;
+    pairs.assign(64, 0);
+  }
+  valid = false;
+  return true;
+}
+
+CursesScreen::~CursesScreen() {
+  if (!started) return;
+  curs_set(1);
+  endwin();
+  if (alternateScreen && haveView && output != nullptr) {
+    // The terminal is back on the screen it showed before the game: leave the game's last screen below it.
+    std::string text;
+    int lastRow = screenRows - 1;
+    const auto rowText = [&](int row) {
+      std::string r;
+      for (int c = 0; c < screenColumns; ++c) glyphs.Append(last.cells[row * screenColumns + c].character, r);
+      r.erase(r.find_last_not_of(' ') + 1);
+      return r;
+    };
+    while (lastRow > 0 && rowText(lastRow).empty()) --lastRow;
+    for (int row = 0; row <= lastRow; ++row) text += rowText(row) + "\n";
+    std::fwrite(text.data(), 1, text.size(), output);
+    std::fflush(output);
+  }
+}
+
+void CursesScreen::AddKeyStrings(KeyDecoder& decoder) const {
+  for (const KeyString& k : keyStrings) {
+    if (const char* value = StringCapability(k.capability)) decoder.AddSequence(value, k.key);
+  }
+}
+
+short CursesScreen::Pair(std::uint8_t foreground, std::uint8_t background) {
+  if (!coloured) return 0;
+  const int index = (background & 7) * 8 + (foreground & 7);
+  if (pairs[index] == 0 && nextPair < COLOR_PAIRS) {
+    init_pair(nextPair, cursesColor[foreground & 7], cursesColor[background & 7]);
+    pairs[index] = nextPair++;
+  }
+  return pairs[index];
+}
+
+void CursesScreen::Draw(const ConsoleView& view) {
+  last = view;
+  haveView = true;
+  int rows, columns;
+  getmaxyx(stdscr, rows, columns);
+  if (rows < screenRows || columns < screenColumns) {
+    if (!noticeShown) {
+      erase();
+      const std::string notice = SizeNotice(columns, rows, utf8);
+      mvaddnstr(0, 0, notice.c_str(), std::max(columns, 1) * 4);
+      curs_set(0);
+      noticeShown = true;
+      valid = false;
+      refresh();
+    }
+    return;
+  }
+  if (noticeShown) {
+    noticeShown = false;
+    clear();  // a full repaint once the terminal is large enough again
+  }
+  for (int row = 0; row < screenRows; ++row) {
+    for (int column = 0; column < screenColumns; ++column) {
+      const Cell cell = view.cells[row * screenColumns + column];
+      Cell& shown = drawn[row * screenColumns + column];
+      if (valid && cell == shown) continue;
+      shown = cell;
+      const wchar_t text[2] = {static_cast<wchar_t>(utf8 ? glyphs.CodePoint(cell.character) : U'?'), 0};
+      std::string ascii;
+      glyphs.Append(cell.character, ascii);
+      const wchar_t shownText[2] = {utf8 ? text[0] : static_cast<wchar_t>(ascii[0]), 0};
+      const attr_t attributes = cell.foreground & 8 ? A_BOLD : A_NORMAL;
+      cchar_t c;
+      setcchar(&c, shownText, attributes, Pair(cell.foreground, cell.background), nullptr);
+      mvadd_wch(row, column, &c);
+    }
+  }
+  valid = true;
+  if (view.cursorShown) {
+    move(view.cursorRow, view.cursorColumn);
+    curs_set(1);
+  } else {
+    curs_set(0);
+  }
+  refresh();
+}
+
+void CursesScreen::Resize() {
+  if (!started) return;
+  winsize size{};
+  if (ioctl(fileno(output), TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    resizeterm(size.ws_row, size.ws_col);
+  }
+  valid = false;
+  noticeShown = false;
+  clear();
+  if (haveView) Draw(last);
+}
+
+void CursesScreen::Suspend() {
+  if (started) endwin();
+}
+
+void CursesScreen::Resume() {
+  if (!started) return;
+  refresh();
+  valid = false;
+  clear();
+  if (haveView) Draw(last);
+}
+
+}  // namespace hollowmerle

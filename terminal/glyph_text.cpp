@@ -1,0 +1,55 @@
+#include "terminal/glyph_text.h"
+
+#include <langinfo.h>
+#include <strings.h>
+
+#include "console/cp437.h"
+#include "raster/font.h"
+
+namespace hollowmerle {
+
+GlyphText::GlyphText(bool utf8Output) : utf8(utf8Output) {
+  for (int code = 0; code < 256; ++code) codePoints[code] = Cp437ToUnicode(static_cast<std::uint8_t>(code));
+  codePoints[0] = U' ';
+  // The control codes and 127 have glyphs of their own: the first code point the font gives each.
+  std::array<bool, 256> fromFont{};
+  for (const FontMapping& m : vgaFontUnicode) {
+    const bool control = m.glyph > 0 && (m.glyph < 0x20 || m.glyph == 0x7F);
+    if (control && !fromFont[m.glyph] && m.codePoint >= 0x80) {
+      codePoints[m.glyph] = static_cast<char32_t>(m.codePoint);
+      fromFont[m.glyph] = true;
+    }
+  }
+}
+
+void GlyphText::Append(std::uint8_t code, std::string& out) const {
+  const char32_t c = codePoints[code];
+  if (c >= 0x20 && c < 0x7F) {
+    out += static_cast<char>(c);
+  } else if (!utf8 || c < 0x80) {
+    out += '?';
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | c >> 6);
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | c >> 12);
+    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | c >> 18);
+    out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+void GlyphText::Append(std::string_view text, std::string& out) const {
+  for (char c : text) Append(static_cast<std::uint8_t>(c), out);
+}
+
+bool LocaleIsUtf8() {
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset != nullptr && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "utf8") == 0);
+}
+
+}  // namespace hollowmerle

@@ -1,0 +1,97 @@
+#include "terminal/stream_transcript.h"
+
+#include <algorithm>
+
+namespace hollowmerle {
+
+using Kind = ConsoleEvent::Kind;
+
+void StreamTranscript::Apply(const ConsoleEvent& event) {
+  switch (event.kind) {
+    case Kind::Cleared:
+      mirror.Clear();
+      cleared = true;
+      break;
+    case Kind::Printed: Track([&] { mirror.Print(event.text, event.endLine); }); break;
+    case Kind::LineStarted:
+      readingLine = true;
+      AtWait(true);
+      break;
+    case Kind::Echoed:
+      Track([&] { mirror.Print(event.text, false); });
+      glyphs.Append(event.text, output);
+      MarkPrinted(mirror.CursorRow());
+      if (mirror.CursorRow() > 0) MarkPrinted(mirror.CursorRow() - 1);
+      break;
+    case Kind::Erased:
+      mirror.EraseLast();
+      output += "\b \b";
+      MarkPrinted(mirror.CursorRow());
+      if (mirror.CursorRow() + 1 < scrollingRows) MarkPrinted(mirror.CursorRow() + 1);
+      break;
+    case Kind::LineEnded:
+      Track([&] { mirror.NewLine(); });
+      readingLine = false;
+      output += '\n';
+      break;
+    case Kind::EndPrompt: mirror.WriteBottomRow(event.text); break;
+    case Kind::KeyAwaited: AtWait(false); break;
+    case Kind::Ended: break;
+  }
+}
+
+std::string StreamTranscript::TakeOutput() {
+  std::string taken;
+  taken.swap(output);
+  return taken;
+}
+
+template <typename Edit>
+void StreamTranscript::Track(Edit edit) {
+  const auto before = mirror.Scrolls();
+  edit();
+  const auto scrolled = std::min<std::uint64_t>(mirror.Scrolls() - before, scrollingRows);
+  if (scrolled == 0) return;
+  // The scrolling rows moved up: what was printed moves with them.
+  const auto n = static_cast<int>(scrolled);
+  std::move(printed.begin() + n, printed.begin() + scrollingRows, printed.begin());
+  std::fill(printed.begin() + (scrollingRows - n), printed.begin() + scrollingRows, std::string{});
+}
+
+void StreamTranscript::MarkPrinted(int row) { printed[row] = mirror.RowText(row); }
+
+void StreamTranscript::AtWait(bool lineStarts) {
+  const int open = readingLine ? mirror.CursorRow() : -1;
+  std::string rows;
+  for (int row = 0; row < screenRows; ++row) {
+    if (row == open) continue;
+    std::string text = mirror.RowText(row);
+    if (text.empty() || text == printed[row]) continue;
+    glyphs.Append(text, rows);
+    rows += '\n';
+    printed[row] = std::move(text);
+  }
+  if (open >= 0) {
+    std::string text = mirror.RowText(open);
+    if (!text.empty() && (lineStarts || text != printed[open])) {
+      // The row is printed as the screen has it, trailing spaces and all, so the echo goes on from the cursor.
+      const std::string upToCursor = [&] {
+        std::string s;
+        for (int c = 0; c < mirror.CursorColumn(); ++c) s += static_cast<char>(mirror.At(open, c).character);
+        return s;
+      }();
+      glyphs.Append(upToCursor, rows);
+      printed[open] = std::move(text);
+    }
+  }
+  if (rows.empty()) {
+    // Nothing new to read; a clear still tells the reader that a new screen began.
+    return;
+  }
+  if (cleared && anyOutput) output += '\n';
+  cleared = false;
+  output += rows;
+  anyOutput = true;
+}
+
+}  // namespace hollowmerle

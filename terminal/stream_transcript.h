@@ -1,0 +1,48 @@
+// The stream of lines the terminal's default mode prints, made from the console's events.
+//
+// It keeps a copy of the screen by applying each event as the console did, and at each wait
+// (a line or a key awaited) gives the rows that changed since the previous wait and are not
+// blank, top to bottom; a clear adds at most one blank line. While a line is read, the row of
+// the cursor is left open and the game's echo follows it as it happens, Backspace as "\b \b".
+// Pure: the caller passes the bytes on.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "console/console.h"
+#include "console/screen.h"
+#include "terminal/glyph_text.h"
+
+namespace hollowmerle {
+
+class StreamTranscript {
+ public:
+  explicit StreamTranscript(const GlyphText& glyphs) : glyphs(glyphs) {}
+
+  // Applies one event of the console, appending what to print to the output.
+  void Apply(const ConsoleEvent& event);
+  // The bytes to print since the last TakeOutput.
+  std::string TakeOutput();
+  // The screen as the console has it after the events so far.
+  const Screen& Mirror() const { return mirror; }
+
+ private:
+  // Prints the rows that changed since the previous wait; at the start of a line, the cursor's row in any case.
+  void AtWait(bool lineStarts);
+  // Applies an edit of the screen, moving the rows already printed along when it scrolls.
+  template <typename Edit>
+  void Track(Edit edit);
+  // Counts a row as printed as it now stands.
+  void MarkPrinted(int row);
+
+  const GlyphText& glyphs;
+  Screen mirror;
+  std::array<std::string, screenRows> printed;  // each row as it stood when last printed
+  std::string output;
+  bool cleared = false;      // the screen was cleared since the previous wait
+  bool anyOutput = false;    // something was printed already
+  bool readingLine = false;  // a line is read: the cursor's row is open on the output
+};
+
+}  // namespace hollowmerle

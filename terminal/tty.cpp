@@ -1,0 +1,87 @@
+#include "terminal/tty.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <initializer_list>
+
+namespace hollowmerle {
+namespace {
+
+int pipeEnds[2] = {-1, -1};
+
+// Writes the signal's number to the pipe; only async-signal-safe calls.
+void OnJobControlSignal(int signal) {
+  const int saved = errno;
+  const char byte = static_cast<char>(signal);
+  if (pipeEnds[1] >= 0 && write(pipeEnds[1], &byte, 1) < 0) {
+    // The pipe is full; the front end reads it soon anyway.
+  }
+  errno = saved;
+}
+
+void Catch(int signal) {
+  struct sigaction action = {};
+  action.sa_handler = OnJobControlSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(signal, &action, nullptr);
+}
+
+}  // namespace
+
+TerminalMode::TerminalMode(int f) : fd(f) { saved = isatty(fd) && tcgetattr(fd, &original) == 0; }
+
+TerminalMode::~TerminalMode() { Restore(); }
+
+void TerminalMode::Raw() {
+  if (!saved) return;
+  termios mode = original;
+  mode.c_iflag &= ~(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK);
+  mode.c_lflag &= ~(ECHO | ECHONL | ICANON | IEXTEN);
+  mode.c_lflag |= ISIG;
+  mode.c_cflag |= CS8;
+  mode.c_cc[VQUIT] = _POSIX_VDISABLE;
+  mode.c_cc[VMIN] = 1;
+  mode.c_cc[VTIME] = 0;
+  tcsetattr(fd, TCSANOW, &mode);
+}
+
+void TerminalMode::Tighten() {
+  termios mode;
+  if (!saved || tcgetattr(fd, &mode) != 0) return;
+  mode.c_iflag &= ~(IXON | IXOFF | ICRNL | INLCR | IGNCR);
+  mode.c_lflag &= ~(ECHO | ICANON | IEXTEN);
+  mode.c_lflag |= ISIG;
+  mode.c_cc[VQUIT] = _POSIX_VDISABLE;
+  mode.c_cc[VMIN] = 1;
+  mode.c_cc[VTIME] = 0;
+  tcsetattr(fd, TCSANOW, &mode);
+}
+
+void TerminalMode::Restore() {
+  if (saved) tcsetattr(fd, TCSANOW, &original);
+}
+
+void InstallJobControlHandlers() {
+  if (pipeEnds[0] < 0 && pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0) pipeEnds[0] = pipeEnds[1] = -1;
+  for (const int signal : {SIGTSTP, SIGCONT, SIGWINCH}) Catch(signal);
+}
+
+int JobControlFd() { return pipeEnds[0]; }
+
+void StopAsSuspended() {
+  std::signal(SIGTSTP, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTSTP);
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  raise(SIGTSTP);
+  // Continued: catch it again.
+  Catch(SIGTSTP);
+}
+
+}  // namespace hollowmerle

@@ -1,0 +1,41 @@
+// The terminal's settings and the job-control signals of the terminal front end.
+#pragma once
+
+#include <termios.h>
+
+namespace hollowmerle {
+
+// Puts a terminal into the mode the game reads keys in and restores the settings it found.
+// Raw input (no echo, no canonical mode, no IXON, CR not turned into LF) with signals kept, so
+// Ctrl+C and Ctrl+Z work; Ctrl+\ is a plain key, so nothing ends the process behind its back.
+class TerminalMode {
+ public:
+  explicit TerminalMode(int fd);
+  // Restores the settings found.
+  ~TerminalMode();
+  TerminalMode(const TerminalMode&) = delete;
+  TerminalMode& operator=(const TerminalMode&) = delete;
+
+  // True when fd is a terminal whose settings were saved.
+  bool Saved() const { return saved; }
+  // Sets the game's mode on top of the saved settings.
+  void Raw();
+  // Takes away what the game's mode needs on top of the settings in force now (for curses' mode).
+  void Tighten();
+  // Puts the saved settings back.
+  void Restore();
+
+ private:
+  int fd;
+  bool saved = false;
+  termios original{};
+};
+
+// Installs handlers of SIGTSTP, SIGCONT and SIGWINCH that write the signal's number to a pipe.
+void InstallJobControlHandlers();
+// The pipe's reading end; -1 before the handlers are installed.
+int JobControlFd();
+// Stops the process as SIGTSTP would by default; returns once it is continued.
+void StopAsSuspended();
+
+}  // namespace hollowmerle
