@@ -66,10 +66,11 @@ void StreamTranscript::AtWait(bool lineStarts) {
   for (int row = 0; row < screenRows; ++row) {
     if (row == open) continue;
     std::string text = mirror.RowText(row);
-    if (text.empty() || text == printed[row]) continue;
-    glyphs.Append(text, rows);
-    rows += '\n';
-    printed[row] = std::move(text);
+    if (!text.empty() && text != printed[row]) {
+      glyphs.Append(text, rows);
+      rows += '\n';
+    }
+    printed[row] = std::move(text);  // a blank row too: what the next wait compares with
   }
   if (open >= 0) {
     std::string text = mirror.RowText(open);

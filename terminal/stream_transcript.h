@@ -38,7 +38,7 @@ class StreamTranscript {
 
   const GlyphText& glyphs;
   Screen mirror;
-  std::array<std::string, screenRows> printed;  // each row as it stood when last printed
+  std::array<std::string, screenRows> printed;  // each row as it stood at the last wait, or as echoed since
   std::string output;
   bool cleared = false;      // the screen was cleared since the previous wait
   bool anyOutput = false;    // something was printed already

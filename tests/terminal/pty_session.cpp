@@ -1,0 +1,146 @@
+#include "tests/terminal/pty_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+namespace hollowmerle::test {
+
+std::string SttyString(const termios& t) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%x:%x:%x:%x", unsigned(t.c_iflag), unsigned(t.c_oflag), unsigned(t.c_cflag),
+                unsigned(t.c_lflag));
+  std::string text = buffer;
+  for (std::size_t i = 0; i < NCCS; ++i) {
+    std::snprintf(buffer, sizeof buffer, ":%x", unsigned(t.c_cc[i]));
+    text += buffer;
+  }
+  return text;
+}
+
+PtySession::PtySession(const std::vector<std::string>& argv, const std::vector<std::string>& environment, int rows,
+                       int columns) {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  // The settings a login terminal starts with: canonical mode, echo, signals, CR to LF.
+  termios settings{};
+  settings.c_iflag = ICRNL | IXON | IUTF8;
+  settings.c_oflag = OPOST | ONLCR;
+  settings.c_cflag = CS8 | CREAD | B38400;
+  settings.c_lflag = ISIG | ICANON | ECHO | ECHOE | ECHOK | IEXTEN | ECHOCTL | ECHOKE;
+  settings.c_cc[VINTR] = 3;
+  settings.c_cc[VQUIT] = 28;
+  settings.c_cc[VERASE] = 127;
+  settings.c_cc[VKILL] = 21;
+  settings.c_cc[VEOF] = 4;
+  settings.c_cc[VSUSP] = 26;
+  settings.c_cc[VSTART] = 17;
+  settings.c_cc[VSTOP] = 19;
+  settings.c_cc[VMIN] = 1;
+  cfsetispeed(&settings, B38400);
+  cfsetospeed(&settings, B38400);
+  before = SttyString(settings);
+
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  for (const auto& e : environment) env.push_back(e);
+  pid = forkpty(&master, nullptr, &settings, &size);
+  if (pid == 0) {
+    std::vector<char*> args, envp;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    execve(args[0], args.data(), envp.data());
+    _exit(127);
+  }
+  fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+}
+
+PtySession::~PtySession() {
+  if (pid > 0 && !exited) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  if (master >= 0) close(master);
+}
+
+void PtySession::Send(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(master, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    } else {
+      ReadSome(std::chrono::milliseconds(5));  // the program is slow to read: keep its output flowing
+    }
+  }
+}
+
+bool PtySession::ReadSome(std::chrono::milliseconds wait) {
+  pollfd fd{master, POLLIN, 0};
+  if (poll(&fd, 1, static_cast<int>(wait.count())) <= 0) return false;
+  char buffer[8192];
+  const ssize_t n = read(master, buffer, sizeof buffer);
+  if (n <= 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the program's side closed: EIO
+    return false;
+  }
+  output.append(buffer, static_cast<std::size_t>(n));
+  return true;
+}
+
+bool PtySession::WaitFor(std::string_view text, std::size_t from, std::chrono::milliseconds timeout) {
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (output.size() > from && output.find(text, from) != std::string::npos) return true;
+    if (std::chrono::steady_clock::now() >= until) return false;
+    ReadSome(std::chrono::milliseconds(20));
+  }
+}
+
+void PtySession::Drain(std::chrono::milliseconds quiet) {
+  while (ReadSome(quiet)) {
+  }
+}
+
+std::string PtySession::Settings() const {
+  termios t{};
+  if (tcgetattr(master, &t) != 0) return "(no terminal)";
+  return SttyString(t);
+}
+
+void PtySession::Resize(int rows, int columns) {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  ioctl(master, TIOCSWINSZ, &size);
+}
+
+void PtySession::Signal(int signal) { kill(pid, signal); }
+
+std::optional<int> PtySession::WaitExit(std::chrono::milliseconds timeout) {
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    int status = 0;
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) {
+      exited = true;
+      Drain(std::chrono::milliseconds(20));
+      if (WIFEXITED(status)) return WEXITSTATUS(status);
+      return std::nullopt;
+    }
+    if (std::chrono::steady_clock::now() >= until) return std::nullopt;
+    ReadSome(std::chrono::milliseconds(10));
+  }
+}
+
+}  // namespace hollowmerle::test

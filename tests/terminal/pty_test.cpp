@@ -1,0 +1,236 @@
+// hollowmerle-term on a pseudo-terminal, in both modes: typing and editing a line as in the
+// window, the keys that add nothing, Escape alone and in split sequences, and every way out,
+// each of which leaves the terminal's settings as they were.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <thread>
+
+#include "tests/terminal/pty_session.h"
+
+namespace hollowmerle::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::vector<std::string> utf8 = {"LANG=C.UTF-8", "LC_ALL=C.UTF-8", "TERM=xterm-256color"};
+
+// A run of the stream mode, past the title to the first prompt.
+class StreamPty : public ::testing::Test {
+ protected:
+  StreamPty() : session({HOLLOWMERLE_TERM}, utf8) {}
+
+  void SetUp() override {
+    ASSERT_TRUE(session.WaitFor("Good Luck...")) << session.Output();
+    session.Send(" ");
+    ASSERT_TRUE(session.WaitFor("> ", session.Output().find("Good Luck"))) << session.Output();
+    mark = session.Output().size();
+  }
+
+  // Types bytes and Enter, and waits for `answer` to be printed after them.
+  ::testing::AssertionResult Answers(const std::string& typed, const std::string& answer) {
+    const std::size_t from = session.Output().size();
+    session.Send(typed + "\r");
+    if (session.WaitFor(answer, from, 5s)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "no '" << answer
+                                         << "' after typing; output: " << session.Output().substr(from);
+  }
+
+  // Ends the run at the key wait that LOOK leaves, and checks the exit and the settings.
+  void EndAtLook() {
+    session.Send(" ");
+    session.Send("QUIT\r");
+    ASSERT_TRUE(session.WaitFor("Press any key to continue", mark));
+    session.Send(" ");
+    EXPECT_EQ(session.WaitExit(), 0);
+    EXPECT_EQ(session.Settings(), session.SettingsBefore());
+  }
+
+  PtySession session;
+  std::size_t mark = 0;
+};
+
+TEST_F(StreamPty, TheGameEchoesWhatIsTypedAndAnswersTheLine) {
+  EXPECT_TRUE(Answers("look", "You can go North."));
+  const std::string after = session.Output().substr(mark);
+  EXPECT_NE(after.find("look\r\n"), std::string::npos) << after;  // echoed once, by the game, then Enter
+  EXPECT_EQ(after.find("looklook"), std::string::npos);
+  EndAtLook();
+}
+
+TEST_F(StreamPty, BackspaceErasesAcrossTheWrappedRow) {
+  // "> " and 78 spaces fill the row; Q starts the next one; two Backspaces take Q and a space.
+  EXPECT_TRUE(Answers(std::string(78, ' ') + "Q\x7f\x08LOOK", "You can go North."));
+  EXPECT_NE(session.Output().find("Q\b \b\b \bLOOK", mark), std::string::npos);
+  EndAtLook();
+}
+
+TEST_F(StreamPty, TabFillsToTheNextMultipleOfEight) {
+  EXPECT_TRUE(Answers("ab\tLOOK\x7f\x7f\x7f\x7f\x7f\x7f\x7f\x7f\x7f\x7f", "> "));
+  const std::string after = session.Output().substr(mark);
+  EXPECT_NE(after.find("ab      LOOK"), std::string::npos) << after;
+  EXPECT_EQ(after.find('\t'), std::string::npos);
+  // Ten Backspaces took LOOK and the six spaces of the Tab: "ab" is no command, and the turn begins again.
+  session.Send("Q\r");
+  EXPECT_TRUE(session.WaitFor("Press any key to continue", mark));
+  session.Send(" ");
+  EXPECT_EQ(session.WaitExit(), 0);
+}
+
+TEST_F(StreamPty, TheLineStopsAt255Characters) {
+  session.Send(std::string(300, 'x'));
+  session.Drain();
+  const std::string after = session.Output().substr(mark);
+  EXPECT_EQ(std::count(after.begin(), after.end(), 'x'), 255) << after;
+  EXPECT_TRUE(Answers(std::string(255, '\x7f') + "LOOK", "You can go North."));
+  EndAtLook();
+}
+
+TEST_F(StreamPty, ExtendedKeysAddNothingToTheLine) {
+  // Up in normal and keypad-transmit mode, Ctrl+Up, F1, F5, Delete, Page Up, the Linux console's F1, kitty's F3.
+  EXPECT_TRUE(Answers("LO\x1b[A\x1bOA\x1b[1;5A\x1bOP\x1b[15~\x1b[3~\x1b[5~\x1b[[A\x1b[13;2~OK", "You can go North."));
+  const std::string after = session.Output().substr(mark);
+  EXPECT_NE(after.find("LOOK"), std::string::npos) << after;
+  EXPECT_EQ(after.find('['), std::string::npos) << after;
+  EndAtLook();
+}
+
+TEST_F(StreamPty, ALoneEscapeIsTheEscapeKey) {
+  session.Send("\x1b");
+  EXPECT_TRUE(session.WaitFor("\u2190", mark, 2s)) << session.Output().substr(mark);  // Escape's glyph
+  EXPECT_TRUE(Answers("\x7fLOOK", "You can go North."));
+  EndAtLook();
+}
+
+TEST_F(StreamPty, AnEscapeSequenceSplitAcrossReadsIsOneKey) {
+  session.Send("\x1b");
+  std::this_thread::sleep_for(50ms);
+  session.Send("[A");
+  session.Drain(200ms);
+  EXPECT_EQ(session.Output().size(), mark) << session.Output().substr(mark);
+  EXPECT_TRUE(Answers("LOOK", "You can go North."));
+  EndAtLook();
+}
+
+TEST_F(StreamPty, InvalidUtf8IsDroppedAndValidUtf8IsDecoded) {
+  // A stray continuation byte, a broken-off lead byte, a byte that never starts a character, then é.
+  EXPECT_TRUE(Answers("\x80L\xc3O\xffOK\xc3\xa9\x7f", "You can go North."));
+  const std::string after = session.Output().substr(mark);
+  EXPECT_NE(after.find("LOOK\u00e9\b \b"), std::string::npos) << after;
+  EndAtLook();
+}
+
+// Each wait the game has, and how to reach it from the first prompt.
+struct Wait {
+  const char* name;
+  const char* keys;   // typed at the first prompt
+  const char* shown;  // printed once the game waits there
+};
+const Wait waits[] = {
+    {"Prompt", "", "> "},
+    {"HelpKeyWait", "HELP\r", "Press any key..."},
+    {"LookKeyWait", "LOOK\r", "Press and key..."},
+    {"EndPrompt", "QUIT\r", "Press any key to continue"},
+};
+
+// How a run is ended from outside.
+struct WayOut {
+  const char* name;
+  const char* bytes;  // typed, or nothing
+  int signal;         // sent, or 0
+};
+const WayOut waysOut[] = {
+    {"CtrlC", "\x03", 0},
+    {"Sigterm", nullptr, SIGTERM},
+    {"Sighup", nullptr, SIGHUP},
+    {"Sigint", nullptr, SIGINT},
+};
+
+class EndEveryWay : public ::testing::TestWithParam<std::tuple<bool, Wait, WayOut>> {};
+
+TEST_P(EndEveryWay, ExitsZeroAndRestoresTheTerminal) {
+  const auto& [fullScreen, wait, way] = GetParam();
+  std::vector<std::string> argv = {HOLLOWMERLE_TERM};
+  if (fullScreen) argv.push_back("--screen");
+  PtySession session(argv, utf8);
+  ASSERT_TRUE(session.WaitFor("Good Luck...")) << session.Output();
+  session.Send(" ");
+  ASSERT_TRUE(session.WaitFor("W + E")) << session.Output();
+  session.Drain();
+  const std::size_t from = session.Output().size();
+  if (*wait.keys) {
+    session.Send(wait.keys);
+    ASSERT_TRUE(session.WaitFor(wait.shown, from)) << session.Output().substr(from);
+  }
+  session.Drain();
+  ASSERT_NE(session.Settings(), session.SettingsBefore()) << "the game's own mode is in force";
+  if (way.bytes) session.Send(way.bytes);
+  if (way.signal) session.Signal(way.signal);
+  EXPECT_EQ(session.WaitExit(), 0);
+  EXPECT_EQ(session.Settings(), session.SettingsBefore());
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, EndEveryWay,
+                         ::testing::Combine(::testing::Bool(), ::testing::ValuesIn(waits),
+                                            ::testing::ValuesIn(waysOut)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param) ? "Screen" : "Stream") +
+                                  std::get<1>(info.param).name + std::get<2>(info.param).name;
+                         });
+
+class EndPromptKey : public ::testing::TestWithParam<bool> {};
+
+TEST_P(EndPromptKey, EndsTheRunAndRestoresTheTerminal) {
+  const bool fullScreen = GetParam();
+  std::vector<std::string> argv = {HOLLOWMERLE_TERM};
+  if (fullScreen) argv.push_back("--screen");
+  PtySession session(argv, utf8);
+  ASSERT_TRUE(session.WaitFor("Good Luck..."));
+  session.Send(" ");
+  ASSERT_TRUE(session.WaitFor("W + E"));
+  session.Send("Q\r");
+  ASSERT_TRUE(session.WaitFor("Press any key to continue"));
+  session.Drain();
+  session.Send("x");
+  EXPECT_EQ(session.WaitExit(), 0);
+  EXPECT_EQ(session.Settings(), session.SettingsBefore());
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, EndPromptKey, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "Screen" : "Stream"); });
+
+TEST(ScreenPty, ASmallTerminalShowsTheNoticeUntilItGrows) {
+  PtySession session({HOLLOWMERLE_TERM, "--screen"}, utf8, 24, 80);
+  ASSERT_TRUE(session.WaitFor("The game needs a terminal of 80\u00d725; this one is 80\u00d724.")) << session.Output();
+  const std::size_t from = session.Output().size();
+  session.Resize(25, 80);
+  EXPECT_TRUE(session.WaitFor("Good Luck...", from)) << session.Output().substr(from);
+  session.Send("\x03");
+  EXPECT_EQ(session.WaitExit(), 0);
+  EXPECT_EQ(session.Settings(), session.SettingsBefore());
+}
+
+TEST(ScreenPty, LeavingPrintsTheLastScreen) {
+  PtySession session({HOLLOWMERLE_TERM, "--screen"}, utf8);
+  ASSERT_TRUE(session.WaitFor("Good Luck..."));
+  session.Send(" ");
+  ASSERT_TRUE(session.WaitFor("W + E"));
+  session.Send("Q\r");
+  ASSERT_TRUE(session.WaitFor("Press any key to continue"));
+  session.Drain();
+  const std::size_t from = session.Output().size();
+  session.Send(" ");
+  EXPECT_EQ(session.WaitExit(), 0);
+  // After the terminal's own screen comes back (rmcup), the game's last screen is printed as text.
+  const std::string tail = session.Output().substr(from);
+  const auto rmcup = tail.find("\x1b[?1049l");
+  ASSERT_NE(rmcup, std::string::npos) << tail;
+  EXPECT_NE(tail.find("-----------------------------------W + E-----------------------------------\r\n", rmcup),
+            std::string::npos)
+      << tail;
+  EXPECT_NE(tail.find("Press any key to continue", rmcup), std::string::npos);
+}
+
+}  // namespace
+}  // namespace hollowmerle::test

@@ -1,0 +1,250 @@
+// The stream mode with piped input: a whole walkthrough against its golden transcript, the
+// screens it waits at against the headless front end's, and the end of input at every wait.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "game/game.h"
+#include "headless/headless.h"
+#include "terminal/glyph_text.h"
+#include "terminal/stream_transcript.h"
+#include "terminal/terminal.h"
+
+namespace hollowmerle {
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// What hollowmerle-term printed for some piped input, and how it ended.
+struct PipedRun {
+  std::string output;
+  int status = -1;
+};
+
+// Runs hollowmerle-term in a UTF-8 locale with `input` as its whole standard input.
+PipedRun RunPiped(const std::string& input, const char* locale = "C.UTF-8") {
+  int in[2], out[2];
+  EXPECT_EQ(pipe(in), 0);
+  EXPECT_EQ(pipe(out), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    close(in[0]), close(in[1]), close(out[0]), close(out[1]);
+    setenv("LC_ALL", locale, 1);
+    execl(HOLLOWMERLE_TERM, HOLLOWMERLE_TERM, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  std::thread writer([&] {
+    for (std::size_t done = 0; done < input.size();) {
+      const ssize_t n = write(in[1], input.data() + done, input.size() - done);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    close(in[1]);
+  });
+  PipedRun run;
+  char buffer[4096];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+    run.output.append(buffer, static_cast<std::size_t>(n));
+  close(out[0]);
+  writer.join();
+  int status = 0;
+  waitpid(pid, &status, 0);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+const std::string walkthroughKeys = ReadFile(TERMINAL_TEST_DIR "/walkthrough.keys");
+
+TEST(StreamWalkthrough, MatchesTheGoldenTranscript) {
+  const PipedRun run = RunPiped(walkthroughKeys);
+  EXPECT_EQ(run.status, 0);
+  const std::string golden = TERMINAL_TEST_DIR "/walkthrough.transcript";
+  if (std::getenv("HOLLOWMERLE_UPDATE_GOLDEN")) {
+    std::ofstream(golden, std::ios::binary) << run.output;
+    GTEST_SKIP() << "wrote " << golden;
+  }
+  const auto got = Lines(run.output), want = Lines(ReadFile(golden));
+  for (std::size_t i = 0; i < std::max(got.size(), want.size()); ++i) {
+    ASSERT_EQ(i < got.size() ? got[i] : "(end)", i < want.size() ? want[i] : "(end)") << "line " << i + 1;
+  }
+  EXPECT_EQ(run.output, ReadFile(golden));
+}
+
+TEST(StreamWalkthrough, PrintsNoControlByteButTheLineEnding) {
+  for (const char* locale : {"C.UTF-8", "C"}) {
+    const PipedRun run = RunPiped(walkthroughKeys, locale);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << locale;
+    for (char c : run.output) {
+      ASSERT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << locale << ": byte " << int(c);
+    }
+    EXPECT_NE(run.output.find("Goodbye for now!\n"), std::string::npos);
+  }
+}
+
+TEST(StreamWalkthrough, EchoedControlCodesShowTheirGlyphs) {
+  // A line with Ctrl+A and Escape in it: the echo shows the font's glyphs, UTF-8 or '?'.
+  std::string input = "\n\x01\x1bX\n";
+  EXPECT_NE(RunPiped(input).output.find("> \u263a\u2190X\n"), std::string::npos);
+  EXPECT_NE(RunPiped(input, "C").output.find("> ??X\n"), std::string::npos);
+}
+
+// Records the screen at every wait of a run, from the events the terminal front end was told.
+class WaitRecorder final : public ConsoleObserver {
+ public:
+  void OnConsoleEvent(const ConsoleEvent& event) override {
+    transcript.Apply(event);
+    if (event.kind == ConsoleEvent::Kind::LineStarted) {
+      reading = true;
+      screens.push_back(transcript.Mirror().Text());
+    } else if (event.kind == ConsoleEvent::Kind::LineEnded) {
+      reading = false;
+    } else if (event.kind == ConsoleEvent::Kind::KeyAwaited && !reading) {
+      screens.push_back(transcript.Mirror().Text());
+    }
+  }
+  std::vector<std::string> screens;
+
+ private:
+  GlyphText glyphs{false};
+  StreamTranscript transcript{glyphs};
+  bool reading = false;
+};
+
+TEST(StreamWalkthrough, WaitsAtTheHeadlessScreens) {
+  // The terminal front end, in this process, with the walkthrough piped in.
+  WaitRecorder recorder;
+  int in[2];
+  ASSERT_EQ(pipe(in), 0);
+  ASSERT_EQ(write(in[1], walkthroughKeys.data(), walkthroughKeys.size()), ssize_t(walkthroughKeys.size()));
+  close(in[1]);
+  const int null = open("/dev/null", O_WRONLY);
+  EXPECT_EQ(RunInTerminal(RunGame, {.input = in[0], .output = null, .tap = &recorder}), 0);
+  close(in[0]);
+  close(null);
+
+  // The same keys through the headless front end: the screen before each line goes in.
+  std::vector<std::string> headless;
+  {
+    HeadlessConsole run(RunGame);
+    for (const std::string& line : Lines(walkthroughKeys)) {
+      ASSERT_TRUE(run.Settle());
+      headless.push_back(run.Driven().ScreenCopy().Text());
+      if (run.Driven().ReadingLine()) {
+        run.Enter(line);
+      } else {
+        run.Press(Key::Char(13));
+      }
+    }
+    ASSERT_TRUE(run.Settle());
+    EXPECT_TRUE(run.Finished());
+  }
+  ASSERT_EQ(recorder.screens.size(), headless.size());
+  for (std::size_t i = 0; i < headless.size(); ++i) EXPECT_EQ(recorder.screens[i], headless[i]) << "wait " << i + 1;
+}
+
+// Input that ends at each kind of wait, and what was printed last.
+struct EndOfInput {
+  const char* name;
+  const char* input;
+  const char* last;  // the end of the output
+};
+const EndOfInput endsOfInput[] = {
+    {"AtTheTitle", "", "Good Luck...\n"},
+    {"AtThePrompt", "\n", "nature, and with a breath you set out like an explorer.\n> "},
+    {"InTheMiddleOfALine", "\nLOO", "> LOO\n\n> "},
+    {"AtTheHelpScreen", "\nHELP\n", "Press any key...\n"},
+    {"AtLookAround", "\nLOOK\n", "Press and key...\n"},
+    {"AtTheEndPrompt", "\nQUIT\n", "Press any key to continue\n"},
+};
+
+class EndsOfInput : public ::testing::TestWithParam<EndOfInput> {};
+
+TEST_P(EndsOfInput, EndTheRunWithStatusZero) {
+  const PipedRun run = RunPiped(GetParam().input);
+  EXPECT_EQ(run.status, 0);
+  const std::string last = GetParam().last;
+  ASSERT_GE(run.output.size(), last.size()) << run.output;
+  EXPECT_EQ(run.output.substr(run.output.size() - last.size()), last) << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(StreamWalkthrough, EndsOfInput, ::testing::ValuesIn(endsOfInput),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A transcript of a few events, printed whole.
+std::string Print(const std::vector<ConsoleEvent>& events) {
+  const GlyphText glyphs(true);
+  StreamTranscript transcript(glyphs);
+  for (const auto& e : events) transcript.Apply(e);
+  return transcript.TakeOutput();
+}
+
+using K = ConsoleEvent::Kind;
+
+TEST(StreamTranscript, AClearAddsOneBlankLineAndUnchangedRowsAreNotPrintedAgain) {
+  EXPECT_EQ(Print({{K::Printed, "same", true},
+                   {K::Printed, "one", true},
+                   {K::KeyAwaited},
+                   {K::Cleared},
+                   {K::Cleared},
+                   {K::Printed, "same", true},
+                   {K::Printed, "two", true},
+                   {K::KeyAwaited}}),
+            "same\none\n\ntwo\n");
+}
+
+TEST(StreamTranscript, ALineWaitLeavesThePromptOpenForTheEcho) {
+  EXPECT_EQ(Print({{K::Printed, "> ", false},
+                   {K::LineStarted},
+                   {K::KeyAwaited},
+                   {K::Echoed, "ab"},
+                   {K::Erased},
+                   {K::KeyAwaited},
+                   {K::LineEnded, "a"},
+                   {K::Cleared},
+                   {K::Printed, "> ", false},
+                   {K::LineStarted}}),
+            "> ab\b \b\n\n> ");
+}
+
+TEST(StreamTranscript, RowsThatScrollAreNotPrintedAgain) {
+  std::vector<ConsoleEvent> events;
+  std::vector<std::string> rows;
+  for (int i = 0; i < 30; ++i) rows.push_back("row " + std::to_string(i));
+  for (const auto& r : rows) events.push_back({K::Printed, r, true});
+  events.push_back({K::KeyAwaited});
+  std::string expected;
+  for (int i = 7; i < 30; ++i) expected += rows[i] + "\n";  // 23 rows stand above the cursor's
+  EXPECT_EQ(Print(events), expected);
+  events.push_back({K::Printed, "more", true});
+  events.push_back({K::KeyAwaited});
+  EXPECT_EQ(Print(events), expected + "more\n");
+}
+
+}  // namespace
+}  // namespace hollowmerle
