@@ -196,6 +196,32 @@ TEST_P(EndsOfInput, EndTheRunWithStatusZero) {
 INSTANTIATE_TEST_SUITE_P(StreamWalkthrough, EndsOfInput, ::testing::ValuesIn(endsOfInput),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The output and exit status of a shell command line.
+PipedRun Shell(const std::string& command) {
+  PipedRun run;
+  FILE* p = popen(command.c_str(), "r");
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) run.output.append(buffer, n);
+  const int status = pclose(p);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+TEST(Options, HelpVersionAndUnknownOptions) {
+  const std::string program = HOLLOWMERLE_TERM;
+  const PipedRun help = Shell(program + " --help 2>/dev/null");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.output.rfind("Usage: hollowmerle-term [--screen]\n", 0), 0u) << help.output;
+  const PipedRun version = Shell(program + " --version 2>/dev/null");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.output, "hollowmerle-term 1.0\n");
+  const PipedRun unknown = Shell(program + " --bogus </dev/null 2>&1 >/dev/null");
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_EQ(unknown.output.rfind("hollowmerle-term: unknown option '--bogus'\nUsage: hollowmerle-term", 0), 0u)
+      << unknown.output;
+  EXPECT_EQ(Shell(program + " --screen </dev/null 2>/dev/null").status, 1);  // no terminal for the screen
+}
+
 // A transcript of a few events, printed whole.
 std::string Print(const std::vector<ConsoleEvent>& events) {
   const GlyphText glyphs(true);

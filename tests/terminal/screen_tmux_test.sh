@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# hollowmerle-term --screen inside tmux under each TERM it must know: the 80x25 text tmux shows
+# equals the headless front end's golden screens at each wait, the keys edit the line as in the
+# window, the last screen stays readable after the run, and `stty -g` is the same afterwards.
+#
+#   screen_tmux_test.sh HOLLOWMERLE_TERM GOLDEN_DIR
+set -euo pipefail
+program=$1 golden=$2
+terms=(xterm-256color vte-256color xterm-kitty linux tmux-256color screen)
+
+work=$(mktemp -d)
+socket="hm-screen-$$"
+cleanup() {
+  tmux -L "$socket" kill-server 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+failures=0
+fail() {
+  echo "FAIL [$term]: $*" >&2
+  failures=$((failures + 1))
+}
+
+# The pane's 25 rows, trailing spaces removed.
+capture() { tmux -L "$socket" capture-pane -p -t game | sed 's/ *$//'; }
+
+# Waits until the pane shows the text; false after 10 s.
+wait_for() {
+  for _ in $(seq 200); do
+    capture | grep -qF -- "$1" && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+# Compares the pane with a golden screen once the pane shows `shown`.
+expect_screen() {
+  local name=$1 shown=$2
+  wait_for "$shown" || { fail "$name: '$shown' never appeared"; capture >&2; return 0; }
+  sleep 0.1  # the rest of the screen is drawn in the same refresh; this only lets tmux catch up
+  if ! diff <(capture) "$golden/$name.txt" >"$work/diff"; then
+    fail "$name differs from the headless screen:"
+    cat "$work/diff" >&2
+  fi
+}
+
+keys() { tmux -L "$socket" send-keys -t game "$@"; }
+
+for term in "${terms[@]}"; do
+  infocmp "$term" >/dev/null 2>&1 || { fail "terminfo has no entry (install ncurses-term and kitty-terminfo)"; continue; }
+  rm -f "$work"/before "$work"/after "$work"/status
+  tmux -L "$socket" -f /dev/null new-session -d -s game -x 80 -y 25 \
+    "stty -g >'$work/before'; TERM=$term LC_ALL=C.UTF-8 '$program' --screen; echo \$? >'$work/status'; stty -g >'$work/after'; sleep 60"
+  tmux -L "$socket" set-option -t game status off >/dev/null
+
+  expect_screen title "Good Luck..."
+  keys Space
+  expect_screen first_turn "W + E"
+  keys -l HELP
+  keys Enter
+  expect_screen help "Press any key..."
+  keys Space
+  # An arrow, a function key and Page Up add nothing; Backspace crosses back over the wrapped row.
+  keys -l "$(printf '%78s' '')Q"
+  keys BSpace BSpace Up F5 PageUp
+  keys -l LOOK
+  keys Enter
+  wait_for "You can go North." || fail "the edited line was not LOOK"
+  keys Space
+  keys -l "  qUiT "
+  keys Enter
+  expect_screen quit "Press any key to continue"
+  keys Space
+  for _ in $(seq 200); do [ -s "$work/after" ] && break; sleep 0.05; done
+  [ "$(cat "$work/status" 2>/dev/null)" = 0 ] || fail "exit status $(cat "$work/status" 2>/dev/null || echo none)"
+  cmp -s "$work/before" "$work/after" || fail "stty -g before $(cat "$work/before"), after $(cat "$work/after" 2>/dev/null)"
+  capture | grep -qF -- "-----------------------------------W + E-----------------------------------" ||
+    fail "the last screen is not left in the terminal"
+  tmux -L "$socket" kill-server 2>/dev/null || true
+done
+
+[ "$failures" -eq 0 ] && echo "all ${#terms[@]} terminals passed"
+exit $((failures > 0))
