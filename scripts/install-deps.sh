@@ -6,11 +6,12 @@ set -euo pipefail
 
 mode=${1:-test}
 
-need=(cmake ninja-build g++ pkg-config zlib1g-dev libx11-dev console-data)
+need=(cmake ninja-build g++ pkg-config zlib1g-dev libx11-dev console-data libncurses-dev ncurses-base)
 if [ "$mode" = test ]; then
   need+=(googletest libgtest-dev libbenchmark-dev clang libclang-rt-dev
          xvfb xdotool x11-apps x11-xkb-utils libxtst-dev libxdamage-dev
-         libxext-dev libpng-dev valgrind)
+         libxext-dev libpng-dev valgrind
+         tmux ncurses-term kitty-terminfo)
 fi
 
 missing=()
