@@ -12,6 +12,7 @@ namespace hollowmerle {
 namespace {
 
 // The curses colour of each of the first eight CGA colours (CGA counts blue first, curses red).
+constexpr int gameForeground = 0, gameBackground = 2;  // black on green, the colours of the whole run
 constexpr std::array<short, 8> cursesColor = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                               COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
@@ -83,6 +84,9 @@ bool CursesScreen::Start(std::FILE* out, std::FILE* in, std::string& error) {
   if (has_colors() && start_color() == OK) {
     coloured = true;
     pairs.assign(64, 0);
+    // The game's colours, black on green, are the terminal's normal ones while it runs: curses
+    // goes back to them after every update, so an echoed key costs its character and no more.
+    if (assume_default_colors(COLOR_BLACK, COLOR_GREEN) == OK) pairs[gameBackground * 8 + gameForeground] = -1;
   }
   valid = false;
   return true;
@@ -118,6 +122,7 @@ void CursesScreen::AddKeyStrings(KeyDecoder& decoder) const {
 short CursesScreen::Pair(std::uint8_t foreground, std::uint8_t background) {
   if (!coloured) return 0;
   const int index = (background & 7) * 8 + (foreground & 7);
+  if (pairs[index] < 0) return 0;
   if (pairs[index] == 0 && nextPair < COLOR_PAIRS) {
     init_pair(nextPair, cursesColor[foreground & 7], cursesColor[background & 7]);
     pairs[index] = nextPair++;

@@ -122,7 +122,7 @@ void KeyDecoder::FeedByte(std::uint8_t byte, std::vector<Key>& keys) {
       } else if (byte == escape) {
         // Escape pressed twice: the first one stands alone.
         keys.push_back(Key::Char(escape));
-        sequence = "\x1b";
+        sequence.assign(1, static_cast<char>(escape));
       } else if (byte < 0x20 || byte == 0x7F) {
         // Not a sequence: Escape, then the control key.
         keys.push_back(Key::Char(escape));
@@ -166,7 +166,7 @@ void KeyDecoder::FeedByte(std::uint8_t byte, std::vector<Key>& keys) {
 void KeyDecoder::Ground(std::uint8_t byte, std::vector<Key>& keys) {
   if (byte == escape) {
     state = State::Escape;
-    sequence = "\x1b";
+    sequence.assign(1, static_cast<char>(escape));
     params.clear();
   } else if (byte == '\r' || byte == '\n') {
     keys.push_back(Key::Char(enter));

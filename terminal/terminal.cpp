@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <clocale>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <deque>
@@ -89,6 +90,17 @@ class FrontEndObserver final : public ConsoleObserver {
   int wakeFd;
 };
 
+// The game thread sleeps until a key or Close, however often the game polls: the game's only poll
+// is WaitForKey's loop, which goes on until a key comes, so an idle game never wakes.
+class UntilNotified final : public KeyWaiter {
+ public:
+  void Wait(Lock& lock, std::chrono::milliseconds) override { notified.wait(lock); }
+  void Notify() override { notified.notify_all(); }
+
+ private:
+  std::condition_variable notified;
+};
+
 // Writes all of text; false when the output is gone.
 bool WriteAll(int fd, std::string_view text) {
   while (!text.empty()) {
@@ -147,6 +159,7 @@ class TerminalRun {
     if (interactive) InstallJobControlHandlers();
 
     console.SetObserver(&observer);
+    console.SetKeyWaiter(&waiter);
     {
       GameThread thread(console, game);
       Loop();
@@ -275,6 +288,7 @@ class TerminalRun {
   GlyphText glyphs;
   StreamTranscript transcript;
   CursesScreen screen;
+  UntilNotified waiter;
   Console console;
   FrontEndObserver observer;
   KeyDecoder decoder;
