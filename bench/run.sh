@@ -43,10 +43,14 @@ for _ in $(seq 100); do
 done
 [ -s "$work/display" ] || { cat "$work/xvfb.log" >&2; echo "Xvfb did not start" >&2; exit 1; }
 DISPLAY=":$(head -n1 "$work/display")" SDL_VIDEODRIVER=x11 "$build/bench/hm_window_probe" \
-  "$build/hollowmerle" "$build/bench/hm_bare_window" "$build/bench/hm_print_window" \
+  "$build/app/hollowmerle" "$build/bench/hm_bare_window" "$build/bench/hm_print_window" \
   --idle-seconds "$idle_seconds" --keys "$keys" --startup-runs "$startup_runs" >"$work/window.txt"
 
-cat "$work/core.txt" "$work/session.txt" "$work/window.txt" >"$work/figures.txt"
+echo "== the terminal through a pseudo-terminal" >&2
+"$build/bench/hm_terminal_probe" "$build/app/hollowmerle-term" "$build/bench/hm_plain_curses" \
+  --idle-seconds "$idle_seconds" --keys "$keys" >"$work/terminal.txt"
+
+cat "$work/core.txt" "$work/session.txt" "$work/window.txt" "$work/terminal.txt" >"$work/figures.txt"
 fig() {
   local value
   value=$(sed -n "s/^$1=//p" "$work/figures.txt" | head -n1)
@@ -102,3 +106,23 @@ echo "| presents while printing fast in the window | ${presents}/s (XDamage: ${d
 echo "| start-up, exec to first frame with content (median) | ${su} ms | bare SDL: ${sub} ms | ≤ 1.2 × bare = $(calc '1.2*a' a="$sub") ms | $(ok "$su <= 1.2 * $sub") |"
 echo "| resident memory at the title | ${rg} KiB | bare SDL: ${rb} KiB | ≤ 1.2 × bare = $(calc 'int(1.2*a)' a="$rb") KiB | $(ok "$rg <= 1.2 * $rb") |"
 echo "| memory over ${commands} commands, headless | VmRSS ${rss0} → ${rss1} KiB, heap in use ${heap0} → ${heap1} B | before the session | flat: VmRSS + ≤ 64 KiB, heap + ≤ 4 KiB | $(ok "$rss1 - $rss0 <= 64 && $heap1 - $heap0 <= 4096") |"
+for state in title prompt help; do
+  case $state in
+    title) label="terminal idle at the title" ;;
+    prompt) label="terminal idle at the prompt" ;;
+    help) label="terminal idle at a key wait (help screen)" ;;
+  esac
+  sb=$(fig "term_idle_stream_${state}_bytes") sw=$(fig "term_idle_stream_${state}_wakeups_per_s")
+  fb=$(fig "term_idle_screen_${state}_bytes") fw=$(fig "term_idle_screen_${state}_wakeups_per_s")
+  echo "| $label, ${idle_seconds} s | stream: ${sb} B, ${sw} wakeups/s; --screen: ${fb} B, ${fw}/s | cat blocked in read(): $(fig term_idle_cat_bytes) B, $(fig term_idle_cat_wakeups_per_s)/s | 0 B, 0/s | $(ok "$sb == 0 && $sw == 0 && $fb == 0 && $fw == 0") |"
+done
+pm=$(fig term_key_plain_median_ms) pp=$(fig term_key_plain_p99_ms)
+for mode in stream screen; do
+  m=$(fig "term_key_${mode}_median_ms") p=$(fig "term_key_${mode}_p99_ms") miss=$(fig "term_key_${mode}_missed")
+  [ "$mode" = stream ] && label="stream" || label="--screen"
+  echo "| terminal key to first echoed byte through a pty, ${label}, ${keys} keys | median ${m} ms, p99 ${p} ms (${miss} missed) | plain ncursesw echo: median ${pm} ms, p99 ${pp} ms | median ≤ 0.5 ms, p99 ≤ 1 ms | $(ok "$m <= 0.5 && $p <= 1 && $miss == 0") |"
+done
+kb=$(fig term_key_screen_bytes_per_key) kpb=$(fig term_key_plain_bytes_per_key)
+echo "| bytes per echoed key (a letter, then Backspace), --screen | ${kb} B | plain ncursesw echo: ${kpb} B | ≤ the plain program | $(ok "$kb <= $kpb") |"
+tb=$(fig term_turn_stream_bytes) tt=$(fig term_turn_text_bytes)
+echo "| a whole turn in the stream (N at the cave mouth) | ${tb} B | the text the game printed, with line endings: ${tt} B | ≤ its text | $(ok "$tb <= $tt") |"
