@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # hollowmerle-term --screen inside tmux under each TERM it must know: the 80x25 text tmux shows
 # equals the headless front end's golden screens at each wait, the keys edit the line as in the
-# window, the last screen stays readable after the run, and `stty -g` is the same afterwards.
+# window, the last screen stays readable after the run, and `stty -g` is the same afterwards;
+# then Ctrl+Z and `fg` under an interactive shell.
 #
 #   screen_tmux_test.sh HOLLOWMERLE_TERM GOLDEN_DIR
 set -euo pipefail
@@ -79,5 +80,31 @@ for term in "${terms[@]}"; do
   tmux -L "$socket" kill-server 2>/dev/null || true
 done
 
-[ "$failures" -eq 0 ] && echo "all ${#terms[@]} terminals passed"
+# Ctrl+Z under an interactive shell, in both modes: the shell gets its settings back while the game
+# is stopped, and after `fg` the game reads keys raw again (a line typed is echoed once, by the game).
+for mode in "" --screen; do
+  term="suspend ${mode:-stream}"
+  tmux -L "$socket" -f /dev/null new-session -d -s game -x 80 -y 25 "bash --norc --noprofile -i"
+  tmux -L "$socket" set-option -t game status off >/dev/null
+  keys "stty -g >'$work/before'; clear; LC_ALL=C.UTF-8 TERM=xterm-256color '$program' $mode; stty -g >'$work/after'" Enter
+  wait_for "Good Luck..." || fail "the game did not start"
+  keys Space
+  wait_for "W + E" || fail "no first turn"
+  keys C-z
+  wait_for "Stopped" || fail "Ctrl+Z did not stop the game"
+  keys "stty -g >'$work/stopped'; fg" Enter
+  sleep 0.3
+  keys -l look
+  keys Enter
+  wait_for "You can go North." || fail "no answer after fg"
+  capture | grep -q "looklook" && fail "the terminal echoed the line as well: not raw after fg"
+  keys C-c
+  for _ in $(seq 200); do [ -s "$work/after" ] && break; sleep 0.05; done
+  cmp -s "$work/before" "$work/stopped" || fail "stty -g while stopped: $(cat "$work/stopped" 2>/dev/null)"
+  cmp -s "$work/before" "$work/after" || fail "stty -g after: $(cat "$work/after" 2>/dev/null)"
+  tmux -L "$socket" kill-server 2>/dev/null || true
+  rm -f "$work"/before "$work"/after "$work"/stopped
+done
+
+[ "$failures" -eq 0 ] && echo "all ${#terms[@]} terminals passed, and Ctrl+Z in both modes"
 exit $((failures > 0))
