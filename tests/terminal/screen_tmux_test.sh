@@ -10,9 +10,16 @@ program=$1 golden=$2
 terms=(xterm-256color vte-256color xterm-kitty linux tmux-256color screen)
 
 work=$(mktemp -d)
-socket="hm-screen-$$"
+socket="" sessions=0
+# Starts a detached 80x25 tmux running the command, each on a server of its own.
+start_session() {
+  sessions=$((sessions + 1))
+  socket="hm-screen-$$-$sessions"
+  tmux -L "$socket" -f /dev/null new-session -d -s game -x 80 -y 25 "$1"
+  tmux -L "$socket" set-option -t game status off >/dev/null
+}
 cleanup() {
-  tmux -L "$socket" kill-server 2>/dev/null || true
+  [ -z "$socket" ] || tmux -L "$socket" kill-server 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -50,9 +57,7 @@ keys() { tmux -L "$socket" send-keys -t game "$@"; }
 for term in "${terms[@]}"; do
   infocmp "$term" >/dev/null 2>&1 || { fail "terminfo has no entry (install ncurses-term and kitty-terminfo)"; continue; }
   rm -f "$work"/before "$work"/after "$work"/status
-  tmux -L "$socket" -f /dev/null new-session -d -s game -x 80 -y 25 \
-    "stty -g >'$work/before'; TERM=$term LC_ALL=C.UTF-8 '$program' --screen; echo \$? >'$work/status'; stty -g >'$work/after'; sleep 60"
-  tmux -L "$socket" set-option -t game status off >/dev/null
+  start_session "stty -g >'$work/before'; TERM=$term LC_ALL=C.UTF-8 '$program' --screen; echo \$? >'$work/status'; stty -g >'$work/after'; sleep 60"
 
   expect_screen title "Good Luck..."
   keys Space
@@ -84,8 +89,7 @@ done
 # is stopped, and after `fg` the game reads keys raw again (a line typed is echoed once, by the game).
 for mode in "" --screen; do
   term="suspend ${mode:-stream}"
-  tmux -L "$socket" -f /dev/null new-session -d -s game -x 80 -y 25 "bash --norc --noprofile -i"
-  tmux -L "$socket" set-option -t game status off >/dev/null
+  start_session "bash --norc --noprofile -i"
   keys "stty -g >'$work/before'; clear; LC_ALL=C.UTF-8 TERM=xterm-256color '$program' $mode; stty -g >'$work/after'" Enter
   wait_for "Good Luck..." || fail "the game did not start"
   keys Space
