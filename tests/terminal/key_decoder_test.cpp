@@ -26,6 +26,8 @@ struct DecodeCase {
   std::vector<Key> keys;  // after the bytes and, when something is pending, the Escape wait
 };
 
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
+
 const DecodeCase decodeCases[] = {
     {"Ascii", "look", {C('l'), C('o'), C('o'), C('k')}},
     {"EnterAsCr", "\r", {C(13)}},

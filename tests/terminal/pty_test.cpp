@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -127,6 +128,7 @@ struct Wait {
   const char* keys;   // typed at the first prompt
   const char* shown;  // printed once the game waits there
 };
+void PrintTo(const Wait& w, std::ostream* os) { *os << w.name; }
 const Wait waits[] = {
     {"Prompt", "", "> "},
     {"HelpKeyWait", "HELP\r", "Press any key..."},
@@ -140,6 +142,7 @@ struct WayOut {
   const char* bytes;  // typed, or nothing
   int signal;         // sent, or 0
 };
+void PrintTo(const WayOut& w, std::ostream* os) { *os << w.name; }
 const WayOut waysOut[] = {
     {"CtrlC", "\x03", 0},
     {"Sigterm", nullptr, SIGTERM},

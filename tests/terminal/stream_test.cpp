@@ -174,6 +174,7 @@ struct EndOfInput {
   const char* input;
   const char* last;  // the end of the output
 };
+void PrintTo(const EndOfInput& e, std::ostream* os) { *os << e.name; }
 const EndOfInput endsOfInput[] = {
     {"AtTheTitle", "", "Good Luck...\n"},
     {"AtThePrompt", "\n", "nature, and with a breath you set out like an explorer.\n> "},
