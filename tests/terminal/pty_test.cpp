@@ -209,6 +209,16 @@ TEST(ScreenPty, ASmallTerminalShowsTheNoticeUntilItGrows) {
   const std::size_t from = session.Output().size();
   session.Resize(25, 80);
   EXPECT_TRUE(session.WaitFor("Good Luck...", from)) << session.Output().substr(from);
+  // Shrunk during play, and grown again.
+  session.Send(" ");
+  ASSERT_TRUE(session.WaitFor("W + E", from));
+  session.Drain();
+  const std::size_t shrunk = session.Output().size();
+  session.Resize(25, 60);
+  EXPECT_TRUE(session.WaitFor("this one is 60\u00d725.", shrunk)) << session.Output().substr(shrunk);
+  const std::size_t grown = session.Output().size();
+  session.Resize(30, 100);
+  EXPECT_TRUE(session.WaitFor("W + E", grown)) << session.Output().substr(grown);
   session.Send("\x03");
   EXPECT_EQ(session.WaitExit(), 0);
   EXPECT_EQ(session.Settings(), session.SettingsBefore());

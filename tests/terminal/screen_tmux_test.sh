@@ -62,6 +62,8 @@ for term in "${terms[@]}"; do
   expect_screen title "Good Luck..."
   keys Space
   expect_screen first_turn "W + E"
+  cursor=$(tmux -L "$socket" display-message -p -t game '#{cursor_x},#{cursor_y}')
+  [ "$cursor" = 2,10 ] || fail "the cursor is at $cursor, not after the prompt (2,10)"
   keys -l HELP
   keys Enter
   expect_screen help "Press any key..."

@@ -114,6 +114,14 @@ TEST(StreamWalkthrough, EchoedControlCodesShowTheirGlyphs) {
   EXPECT_NE(RunPiped(input, "C").output.find("> ??X\n"), std::string::npos);
 }
 
+TEST(StreamWalkthrough, ALongPipedLineLosesNoKeysToTheQueue) {
+  // 300 keys and Enter, far more than the 15 the console queues: the line editor keeps 255 of them.
+  const PipedRun run = RunPiped("\n" + std::string(300, 'x') + "\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.output.find("> " + std::string(255, 'x') + "\n"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find(std::string(256, 'x')), std::string::npos);
+}
+
 // Records the screen at every wait of a run, from the events the terminal front end was told.
 class WaitRecorder final : public ConsoleObserver {
  public:
