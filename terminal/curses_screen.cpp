@@ -74,6 +74,12 @@ bool CursesScreen::Start(std::FILE* out, std::FILE* in, std::string& error) {
     return false;
   }
   started = true;
+  if (StringCapability("cup") == nullptr) {
+    const char* term = std::getenv("TERM");
+    error = std::string("the terminal '") + (term ? term : "") +
+            "' cannot move its cursor; the stream mode needs no more than lines";
+    return false;  // the destructor leaves curses
+  }
   alternateScreen = StringCapability("smcup") != nullptr;
   cbreak();
   noecho();

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -50,9 +51,16 @@ PtySession::PtySession(const std::vector<std::string>& argv, const std::vector<s
   cfsetospeed(&settings, B38400);
   before = SttyString(settings);
 
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
-  for (const auto& e : environment) env.push_back(e);
+  // This process's environment, with the given variables in place of any of the same name.
+  std::vector<std::string> env = environment;
+  for (char** e = environ; *e; ++e) {
+    const std::string_view entry = *e;
+    const auto name = entry.substr(0, entry.find('=') + 1);
+    if (std::none_of(environment.begin(), environment.end(),
+                     [&](const std::string& s) { return s.starts_with(name); })) {
+      env.emplace_back(entry);
+    }
+  }
   pid = forkpty(&master, nullptr, &settings, &size);
   if (pid == 0) {
     std::vector<char*> args, envp;

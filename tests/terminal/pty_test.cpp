@@ -224,6 +224,17 @@ TEST(ScreenPty, ASmallTerminalShowsTheNoticeUntilItGrows) {
   EXPECT_EQ(session.Settings(), session.SettingsBefore());
 }
 
+TEST(ScreenPty, ATerminalWithoutCursorAddressingIsRefused) {
+  for (const char* term : {"TERM=dumb", "TERM=no-such-terminal"}) {
+    PtySession session({HOLLOWMERLE_TERM, "--screen"}, {"LC_ALL=C.UTF-8", term});
+    EXPECT_EQ(session.WaitExit(), 1) << term;
+    EXPECT_NE(session.Output().find("hollowmerle-term: cannot start the full screen: the terminal '"),
+              std::string::npos)
+        << session.Output();
+    EXPECT_EQ(session.Settings(), session.SettingsBefore()) << term;
+  }
+}
+
 TEST(ScreenPty, LeavingPrintsTheLastScreen) {
   PtySession session({HOLLOWMERLE_TERM, "--screen"}, utf8);
   ASSERT_TRUE(session.WaitFor("Good Luck..."));
