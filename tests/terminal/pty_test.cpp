@@ -125,11 +125,12 @@ TEST_F(StreamPty, InvalidUtf8IsDroppedAndValidUtf8IsDecoded) {
 // Each wait the game has, and how to reach it from the first prompt.
 struct Wait {
   const char* name;
-  const char* keys;   // typed at the first prompt
+  const char* keys;   // typed at the first prompt; nullptr for the title, before it
   const char* shown;  // printed once the game waits there
 };
 void PrintTo(const Wait& w, std::ostream* os) { *os << w.name; }
 const Wait waits[] = {
+    {"Title", nullptr, "Good Luck..."},
     {"Prompt", "", "> "},
     {"HelpKeyWait", "HELP\r", "Press any key..."},
     {"LookKeyWait", "LOOK\r", "Press and key..."},
@@ -158,11 +159,11 @@ TEST_P(EndEveryWay, ExitsZeroAndRestoresTheTerminal) {
   if (fullScreen) argv.push_back("--screen");
   PtySession session(argv, utf8);
   ASSERT_TRUE(session.WaitFor("Good Luck...")) << session.Output();
-  session.Send(" ");
-  ASSERT_TRUE(session.WaitFor("W + E")) << session.Output();
+  if (wait.keys) session.Send(" ");
+  ASSERT_TRUE(session.WaitFor(wait.keys ? "W + E" : "Good Luck...")) << session.Output();
   session.Drain();
   const std::size_t from = session.Output().size();
-  if (*wait.keys) {
+  if (wait.keys && *wait.keys) {
     session.Send(wait.keys);
     ASSERT_TRUE(session.WaitFor(wait.shown, from)) << session.Output().substr(from);
   }
