@@ -1,5 +1,6 @@
 // Hollowmerle Cave in a terminal: a stream of lines by default, the 80x25 screen with --screen.
 #include <cstdio>
+#include <exception>
 #include <string_view>
 
 #include "console/termination.h"
@@ -38,5 +39,11 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  return hollowmerle::RunInTerminal(hollowmerle::RunGame, options);
+  try {
+    return hollowmerle::RunInTerminal(hollowmerle::RunGame, options);
+  } catch (const std::exception& error) {
+    // Caught here so that the terminal's settings come back as the stack unwinds.
+    std::fprintf(stderr, "hollowmerle-term: %s\n", error.what());
+    return 1;
+  }
 }

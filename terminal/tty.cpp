@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <exception>
 #include <initializer_list>
 
 namespace hollowmerle {
@@ -31,11 +33,36 @@ void Catch(int signal) {
   sigaction(signal, &action, nullptr);
 }
 
+// The settings to put back should the process end through std::terminate, with no unwinding.
+int terminateFd = -1;
+termios terminateSettings{};
+std::terminate_handler previousTerminate = nullptr;
+
+// Puts the terminal's settings back, then ends as std::terminate would have.
+[[noreturn]] void RestoreAndTerminate() {
+  if (terminateFd >= 0) tcsetattr(terminateFd, TCSANOW, &terminateSettings);
+  if (previousTerminate) previousTerminate();
+  std::abort();
+}
+
 }  // namespace
 
-TerminalMode::TerminalMode(int f) : fd(f) { saved = isatty(fd) && tcgetattr(fd, &original) == 0; }
+TerminalMode::TerminalMode(int f) : fd(f) {
+  saved = isatty(fd) && tcgetattr(fd, &original) == 0;
+  if (saved && terminateFd < 0) {
+    terminateFd = fd;
+    terminateSettings = original;
+    previousTerminate = std::set_terminate(RestoreAndTerminate);
+  }
+}
 
-TerminalMode::~TerminalMode() { Restore(); }
+TerminalMode::~TerminalMode() {
+  Restore();
+  if (saved && terminateFd == fd) {
+    std::set_terminate(previousTerminate);
+    terminateFd = -1;
+  }
+}
 
 void TerminalMode::Raw() {
   if (!saved) return;
