@@ -2,13 +2,17 @@
 // screens it waits at against the headless front end's, and the end of input at every wait.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -229,6 +233,34 @@ TEST(Options, HelpVersionAndUnknownOptions) {
   EXPECT_EQ(unknown.output.rfind("hollowmerle-term: unknown option '--bogus'\nUsage: hollowmerle-term", 0), 0u)
       << unknown.output;
   EXPECT_EQ(Shell(program + " --screen </dev/null 2>/dev/null").status, 1);  // no terminal for the screen
+}
+
+TEST(TerminalMode, AGameThatThrowsLeavesTheTerminalAsItWas) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  termios before{};
+  ASSERT_EQ(tcgetattr(master, &before), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // The exception leaves the game's thread, so the process ends in std::terminate, unwinding nothing.
+    RunInTerminal(
+        [](Console& console) {
+          console.PrintText("about to fail", true);
+          throw std::runtime_error("a fault in the game");
+        },
+        {.input = slave, .output = slave});
+    _exit(0);
+  }
+  close(slave);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT) << status;
+  termios after{};
+  ASSERT_EQ(tcgetattr(master, &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_cc[VQUIT], before.c_cc[VQUIT]);
+  close(master);
 }
 
 // A transcript of a few events, printed whole.
