@@ -6,11 +6,12 @@ set -euo pipefail
 
 mode=${1:-test}
 
-need=(cmake ninja-build g++ pkg-config zlib1g-dev libx11-dev console-data)
+need=(cmake ninja-build g++ pkg-config zlib1g-dev libpng-dev libx11-dev console-data)
 if [ "$mode" = test ]; then
   need+=(googletest libgtest-dev libbenchmark-dev clang libclang-rt-dev
          xvfb xdotool x11-apps x11-xkb-utils libxtst-dev libxdamage-dev
-         libxext-dev libpng-dev valgrind)
+         libxext-dev valgrind
+         lintian desktop-file-utils appstream appstream-util mandoc groff-base man-db dpkg-dev file)
 fi
 
 missing=()

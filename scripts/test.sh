@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test: the plain build (with the tests
-# of the real window under Xvfb), the sanitizer builds, and a bounded fuzzing run.
+# of the real window under Xvfb), the Debian package, the sanitizer builds, and a bounded fuzzing run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
@@ -12,6 +12,11 @@ step "build and test: default"
 cmake --preset default -DHOLLOWMERLE_TESTS=ON >/dev/null
 cmake --build --preset default -j "$jobs"
 ctest --preset default -j "$jobs"
+
+step "package: the install tree, the validators, lintian and the installed game"
+cmake --preset package >/dev/null
+cmake --build --preset package -j "$jobs"
+ctest --preset package -L package -j "$jobs"
 
 for preset in asan tsan; do
   step "build and test: $preset"
