@@ -1,8 +1,8 @@
 // Starts an installed copy of the game on a private Xvfb and checks what a player sees first:
-// a window named "Untitled" showing the title screen; then closes the window as a window
-// manager would and checks that the game ends with status 0.
+// a window named "Untitled", of the class its desktop entry names, showing the title screen;
+// then closes the window as a window manager would and checks that the game ends with status 0.
 //
-// Usage: hm_installed_title_check PATH-OF-THE-INSTALLED-GAME
+// Usage: hm_installed_title_check PATH-OF-THE-INSTALLED-GAME WINDOW-CLASS
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -13,6 +13,10 @@
 #include "harness/game_screens.h"
 #include "harness/process.h"
 #include "harness/x_server.h"
+
+// Xlib last: its macros would clash with the harness's names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -44,6 +48,16 @@ std::string Hex(XWindow window) {
   return text;
 }
 
+// The class in the window's WM_CLASS, which docks and launchers match to the desktop entry.
+std::string ClassOf(Display* display, XWindow window) {
+  XClassHint hint{};
+  if (XGetClassHint(display, window, &hint) == 0) return "(no WM_CLASS)";
+  std::string name = hint.res_class != nullptr ? hint.res_class : "";
+  XFree(hint.res_name);
+  XFree(hint.res_class);
+  return name;
+}
+
 // The window's pixels as xwd dumps them.
 Capture Grab(const VirtualDisplay& display, XWindow window) {
   const CommandResult result = RunCommand({XWD_PROGRAM, "-silent", "-id", Hex(window)}, display.Environment());
@@ -72,15 +86,18 @@ void WaitForTitle(const VirtualDisplay& display, XWindow window) {
 }
 
 // The whole check; throws on the first thing that is wrong.
-void Check(const std::string& program) {
+void Check(const std::string& program, const std::string& windowClass) {
   VirtualDisplay display;
   ChildProcess game({program}, display.Environment());
   const XWindow window = WaitForWindow(display, game);
   const WindowFacts facts = FactsOf(display.Connection(), window);
   if (facts.name != "Untitled") throw std::runtime_error("the window is named '" + facts.name + "', not 'Untitled'");
+  if (const std::string seen = ClassOf(display.Connection(), window); seen != windowClass) {
+    throw std::runtime_error("the window's class is '" + seen + "', not '" + windowClass + "'");
+  }
   WaitForTitle(display, window);
-  std::printf("%s shows the title screen in a %dx%d window named \"%s\"\n", program.c_str(), facts.width, facts.height,
-              facts.name.c_str());
+  std::printf("%s shows the title screen in a %dx%d window named \"%s\" of class \"%s\"\n", program.c_str(),
+              facts.width, facts.height, facts.name.c_str(), windowClass.c_str());
   SendDeleteWindow(display.Connection(), window);
   const auto status = game.WaitForExit(timeout);
   if (!status) throw std::runtime_error("the game still runs after its window was closed");
@@ -93,12 +110,12 @@ void Check(const std::string& program) {
 
 // Runs the check on the program named on the command line.
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s PATH-OF-THE-INSTALLED-GAME\n", argv[0]);
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s PATH-OF-THE-INSTALLED-GAME WINDOW-CLASS\n", argv[0]);
     return 2;
   }
   try {
-    Check(argv[1]);
+    Check(argv[1], argv[2]);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "%s: %s\n", argv[1], error.what());
     return 1;
