@@ -12,6 +12,7 @@ void Console::SetColor(int foreground, int background) {
   Lock lock(mutex);
   Enter(lock);
   screen.SetColor(foreground, background);
+  screen.Clear();
   Changed({Kind::Cleared});
 }
 
