@@ -19,12 +19,6 @@ struct Wait {
   void (*reach)(GameSession&);
 };
 
-void ReachPrompt(GameSession& session) {
-  session.WaitForRows("the title", TitleRows());
-  session.Keys({"space"});
-  session.WaitForRows("the first turn", TurnRows(1));
-}
-
 void ReachCommand(GameSession& session, std::string_view typed, const Rows& shown) {
   ReachPrompt(session);
   session.Type(typed);
@@ -33,12 +27,12 @@ void ReachCommand(GameSession& session, std::string_view typed, const Rows& show
 
 const Wait waits[] = {
     {"Title", [](GameSession& s) { s.WaitForRows("the title", TitleRows()); }},
-    {"EmptyPrompt", ReachPrompt},
+    {"EmptyPrompt", [](GameSession& s) { ReachPrompt(s); }},
     {"TypedLine", [](GameSession& s) { ReachCommand(s, "nor", TurnRows(1, "nor")); }},
     {"Help", [](GameSession& s) { ReachCommand(s, "help\n", HelpRows()); }},
-    {"LookAround", [](GameSession& s) { ReachCommand(s, "look\n", LookRows(1, "look")); }},
+    {"LookAround", [](GameSession& s) { ReachCommand(s, "look\n", LookRows()); }},
     {"Lantern", [](GameSession& s) { ReachCommand(s, "take lantern\n", LanternRows()); }},
-    {"EndOfRun", [](GameSession& s) { ReachCommand(s, "quit\n", QuitRows(1, "quit")); }},
+    {"EndOfRun", [](GameSession& s) { ReachCommand(s, std::string(quitLine) + "\n", QuitRows()); }},
     {"Paused",
      [](GameSession& s) {
        ReachCommand(s, "no", TurnRows(1, "no"));
