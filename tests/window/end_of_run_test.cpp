@@ -56,7 +56,7 @@ void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.name; }
 
 const Fault faults[] = {
     {"WindowClosed", [](GameSession& s) { SendDeleteWindow(s.Display().Connection(), s.Window()); }},
-    // X turns Ctrl+Pause into the keysym Break.
+    // xdotool holds Control_L and presses Pause; SDL reports the key Pause with left Ctrl held.
     {"CtrlBreak", [](GameSession& s) { s.Keys({"ctrl+Pause"}); }},
     {"Sigterm", [](GameSession& s) { s.Game().Signal(SIGTERM); }},
     {"Sigint", [](GameSession& s) { s.Game().Signal(SIGINT); }},
