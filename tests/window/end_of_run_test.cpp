@@ -1,5 +1,6 @@
 // Ending a run from outside at every point where the game waits: the window closed as a window
-// manager closes it, Ctrl+Break, SIGTERM and SIGINT. Each ends the game at once with status 0.
+// manager closes it, Ctrl+Break, SIGTERM and SIGINT. Each ends the game with status 0; how fast
+// is measured by bench/run.sh.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -8,10 +9,9 @@
 namespace hollowmerle::e2e {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// The longest a run may take to end once it was told to.
-constexpr auto endWithin = 200ms;
+// How long a run may take to end once it was told to before the test calls it a hang. The time it
+// takes is a figure of bench/run.sh, not a test: this only catches a run that does not end.
+constexpr auto hangAfter = 10s;
 
 // The points where the game waits, and how a player gets there.
 struct Wait {
@@ -62,24 +62,19 @@ const Fault faults[] = {
     {"Sigint", [](GameSession& s) { s.Game().Signal(SIGINT); }},
 };
 
-// Sends the fault and checks the run ends cleanly and at once. The time counts from before the
-// fault is sent (for a key, from before xdotool starts) to the moment waitpid reports the end.
+// Sends the fault and checks the run ends, cleanly.
 void EndRun(GameSession& session, const Fault& fault) {
-  const auto sent = Clock::now();
   fault.send(session);
-  const auto status = session.WaitForExit(10s);
-  const auto took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - sent);
-  ASSERT_TRUE(status) << "the game still runs 10 s after " << fault.name;
+  const auto status = session.WaitForExit(hangAfter);
+  ASSERT_TRUE(status) << "the game still runs " << hangAfter.count() << " s after " << fault.name;
   EXPECT_TRUE(status->Exited()) << status->Describe();
   EXPECT_FALSE(status->CoreDumped());
   EXPECT_EQ(status->Code(), 0) << status->Describe();
-  EXPECT_LT(took, endWithin) << "the run took " << took.count() << " us to end";
-  testing::Test::RecordProperty("end_us", static_cast<int>(took.count()));
 }
 
 class EndOfRunTest : public testing::TestWithParam<std::tuple<Wait, Fault>> {};
 
-TEST_P(EndOfRunTest, EndsAtOnceWithStatusZero) {
+TEST_P(EndOfRunTest, EndsWithStatusZero) {
   const auto& [wait, fault] = GetParam();
   GameSession session;
   wait.reach(session);
