@@ -43,7 +43,7 @@ for _ in $(seq 100); do
 done
 [ -s "$work/display" ] || { cat "$work/xvfb.log" >&2; echo "Xvfb did not start" >&2; exit 1; }
 DISPLAY=":$(head -n1 "$work/display")" SDL_VIDEODRIVER=x11 "$build/bench/hm_window_probe" \
-  "$build/hollowmerle" "$build/bench/hm_bare_window" "$build/bench/hm_print_window" \
+  "$build/app/hollowmerle" "$build/bench/hm_bare_window" "$build/bench/hm_print_window" \
   --idle-seconds "$idle_seconds" --keys "$keys" --startup-runs "$startup_runs" >"$work/window.txt"
 
 cat "$work/core.txt" "$work/session.txt" "$work/window.txt" >"$work/figures.txt"

@@ -5,4 +5,4 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh play
 cmake --preset play >/dev/null
 cmake --build --preset play --target hollowmerle
-exec build/play/hollowmerle
+exec build/play/app/hollowmerle
