@@ -9,6 +9,7 @@
 namespace hollowmerle::e2e {
 namespace {
 
+// The compass heads every turn: rows 1 to 6 of the golden first turn.
 constexpr int compassRows = 6;
 
 const Location& LocationNumber(int number) {
