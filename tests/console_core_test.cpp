@@ -337,7 +337,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, PausedPollTest,
 class EndProgramColours : public ::testing::TestWithParam<std::pair<int, int>> {};
 
 TEST_P(EndProgramColours, BlankTheWholeOfRow25) {
-  const auto [foreground, background] = GetParam();
+  const int foreground = GetParam().first;
+  const int background = GetParam().second;
   HeadlessConsole run([&](Console& console) {
     console.SetColor(foreground, background);
     console.ClearScreen();
