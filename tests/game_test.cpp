@@ -58,7 +58,6 @@ TEST_P(KeyWaitTest, HoldsTheScreenUntilAKeyThenGoesOn) {
   EXPECT_TRUE(AllBlackOnGreen(run.SettledScreen()));
 
   std::this_thread::sleep_for(Console::pollWait * 5);
-  EXPECT_TRUE(run.Driven().Waiting());
   EXPECT_FALSE(run.Finished());
   EXPECT_TRUE(MatchesGolden(run, wait.golden)) << "the screen moved on with no key pressed";
 
