@@ -132,6 +132,7 @@ struct CloseCase {
 
 void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
 
+// A key press as SDL reports it.
 SDL_Event KeyDown(SDLKey sym, SDLMod mod) {
   SDL_Event event{};
   event.type = event.key.type = SDL_KEYDOWN;
@@ -140,6 +141,7 @@ SDL_Event KeyDown(SDLKey sym, SDLMod mod) {
   return event;
 }
 
+// The event SDL sends when the window is asked to close.
 SDL_Event Quit() {
   SDL_Event event{};
   event.type = SDL_QUIT;
