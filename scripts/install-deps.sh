@@ -21,7 +21,9 @@ done
 
 # Any SDL 1.2 development package that is already installed is kept: the classic
 # one and the compatibility layer over SDL 2 conflict, and the code builds on both.
-if ! pkg-config --exists sdl 2>/dev/null; then
+# dpkg decides, not pkg-config, which may be among the packages still to install.
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+if ! installed libsdl1.2-dev && ! installed libsdl1.2-compat-dev; then
   missing+=(libsdl1.2-dev)
 fi
 

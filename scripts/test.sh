@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test: the plain build (with the tests
-# of the real window under Xvfb), the Debian package, the sanitizer builds, and a bounded fuzzing run.
+# of the real window under Xvfb), the Debian package, the sanitizer builds, and a brief fuzzing
+# run. Each build's ctest also replays the fuzz seeds; longer fuzzing is scripts/fuzz.sh's, run by hand.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
@@ -25,5 +26,5 @@ for preset in asan tsan; do
   ctest --preset "$preset" -j "$jobs"
 done
 
-step "fuzz"
-scripts/fuzz.sh
+step "fuzz, briefly"
+scripts/fuzz.sh 5
