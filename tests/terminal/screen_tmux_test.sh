@@ -46,9 +46,17 @@ expect_screen() {
   local name=$1 shown=$2
   wait_for "$shown" || { fail "$name: '$shown' never appeared"; capture >&2; return 0; }
   sleep 0.1  # the rest of the screen is drawn in the same refresh; this only lets tmux catch up
-  if ! diff <(capture) "$golden/$name.txt" >"$work/diff"; then
+  # A golden file holds the 25 rows, then the cursor ("cursor: row R, column C, shown" while a line is read).
+  if ! diff <(capture) <(head -n 25 "$golden/$name.txt" | sed 's/ *$//') >"$work/diff"; then
     fail "$name differs from the headless screen:"
     cat "$work/diff" >&2
+  fi
+  local want
+  want=$(sed -n 's/^cursor: row \([0-9]*\), column \([0-9]*\), shown$/\2,\1/p' "$golden/$name.txt")
+  if [ -n "$want" ]; then
+    local x y
+    IFS=, read -r x y < <(tmux -L "$socket" display-message -p -t game '#{cursor_x},#{cursor_y}')
+    [ "$((x + 1)),$((y + 1))" = "$want" ] || fail "$name: the cursor is at column $((x + 1)), row $((y + 1)), not $want"
   fi
 }
 
@@ -62,8 +70,6 @@ for term in "${terms[@]}"; do
   expect_screen title "Good Luck..."
   keys Space
   expect_screen first_turn "W + E"
-  cursor=$(tmux -L "$socket" display-message -p -t game '#{cursor_x},#{cursor_y}')
-  [ "$cursor" = 2,10 ] || fail "the cursor is at $cursor, not after the prompt (2,10)"
   keys -l HELP
   keys Enter
   expect_screen help "Press any key..."
