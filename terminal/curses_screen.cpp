@@ -195,6 +195,14 @@ void CursesScreen::Resize() {
   if (haveView) Draw(last);
 }
 
+void CursesScreen::CheckSize() {
+  winsize size{};
+  if (!started || ioctl(fileno(output), TIOCGWINSZ, &size) != 0) return;
+  int rows, columns;
+  getmaxyx(stdscr, rows, columns);
+  if (size.ws_row != rows || size.ws_col != columns) Resize();
+}
+
 void CursesScreen::Suspend() {
   if (started) endwin();
 }

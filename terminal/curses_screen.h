@@ -32,6 +32,10 @@ class CursesScreen {
   void Draw(const ConsoleView& view);
   // Takes the terminal's new size and draws everything again.
   void Resize();
+  // Resizes when the terminal's size is not the one curses has: a check while the notice shows.
+  void CheckSize();
+  // True while the terminal is too small and the notice stands in for the screen.
+  bool NoticeShown() const { return noticeShown; }
   // Gives the terminal back for a suspension; Resume takes it again and redraws.
   void Suspend();
   void Resume();

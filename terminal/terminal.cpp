@@ -1,6 +1,7 @@
 #include "terminal/terminal.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <deque>
+#include <initializer_list>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -30,6 +32,7 @@ using Clock = std::chrono::steady_clock;
 using Kind = ConsoleEvent::Kind;
 
 constexpr std::uint8_t enter = 13;
+constexpr int sizeCheck = 500;  // ms between two checks of a terminal too small for the screen
 
 // Told on the game thread what happened; keeps what the front end's thread needs and wakes it.
 class FrontEndObserver final : public ConsoleObserver {
@@ -161,7 +164,14 @@ class TerminalRun {
     console.SetObserver(&observer);
     console.SetKeyWaiter(&waiter);
     {
+      // The game's thread starts with the signals blocked, so they all come to this thread, the
+      // one that polls for them (a signal handled on the game's thread could wait there unseen).
+      sigset_t signals, previous;
+      sigemptyset(&signals);
+      for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH}) sigaddset(&signals, signal);
+      pthread_sigmask(SIG_BLOCK, &signals, &previous);
       GameThread thread(console, game);
+      pthread_sigmask(SIG_SETMASK, &previous, nullptr);
       Loop();
     }
     console.SetObserver(nullptr);
@@ -213,6 +223,10 @@ class TerminalRun {
       const auto left = KeyDecoder::escapeWait - (Clock::now() - lastInput);
       timeout = static_cast<int>(std::max<long>(0, std::chrono::ceil<std::chrono::milliseconds>(left).count()));
     }
+    if (options.fullScreen && screen.NoticeShown()) {
+      // While the notice shows, the size is checked now and then too, should a SIGWINCH go astray.
+      timeout = timeout < 0 ? sizeCheck : std::min(timeout, sizeCheck);
+    }
     pollfd fds[4] = {{inputEnded ? -1 : options.input, POLLIN, 0},
                      {observer.Fd(), POLLIN, 0},
                      {TerminationFd(), POLLIN, 0},
@@ -224,6 +238,7 @@ class TerminalRun {
       decoder.Timeout(keys);
       Queue(keys);
     }
+    if (ready == 0 && options.fullScreen && screen.NoticeShown()) screen.CheckSize();
     if (fds[3].revents & POLLIN) JobControl();
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) return ReadInput();
     return true;

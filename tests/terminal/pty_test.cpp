@@ -207,6 +207,7 @@ INSTANTIATE_TEST_SUITE_P(Terminal, EndPromptKey, ::testing::Bool(),
 TEST(ScreenPty, ASmallTerminalShowsTheNoticeUntilItGrows) {
   PtySession session({HOLLOWMERLE_TERM, "--screen"}, utf8, 24, 80);
   ASSERT_TRUE(session.WaitFor("The game needs a terminal of 80\u00d725; this one is 80\u00d724.")) << session.Output();
+  session.Drain();
   const std::size_t from = session.Output().size();
   session.Resize(25, 80);
   EXPECT_TRUE(session.WaitFor("Good Luck...", from)) << session.Output().substr(from);
