@@ -30,9 +30,6 @@
 //
 // How the game thread waits is the KeyWaiter's business: a condition variable by default, which
 // PressKey and Close notify; a page without threads gives one that yields to the browser instead.
-// A waiter may also wait for Notify alone and let PollKey's timeout pass unseen (the terminal's
-// does): the game polls only in WaitForKey, which goes on until a key comes, so nothing changes
-// but that an idle key wait never wakes the game thread.
 // Everything shared is guarded by one lock inside the console.
 #pragma once
 
@@ -83,8 +80,9 @@ class KeyWaiter {
  public:
   using Lock = std::unique_lock<std::mutex>;
   virtual ~KeyWaiter() = default;
-  // Releases the lock until Notify or until `timeout` has passed (it may return early, and may wait
-  // for Notify alone: see the contract above), then takes it again.
+  // Releases the lock until Notify or until `timeout` has passed (it may return early), then takes it again.
+  // A waiter may also wait for Notify alone: PollKey's callers poll until a key comes, so a
+  // key wait then ends on the key, as it does with the timeout.
   virtual void Wait(Lock& lock, std::chrono::milliseconds timeout) = 0;
   // Ends a Wait; called under the lock.
   virtual void Notify() = 0;
