@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:-20}
-targets=(line_editor_fuzzer console_fuzzer game_fuzzer)
+targets=(line_editor_fuzzer console_fuzzer game_fuzzer key_decoder_fuzzer)
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$(nproc)"
