@@ -41,6 +41,7 @@ class CursesScreen {
   void Resume();
 
  private:
+  // The colour pair of a cell's colours, made when first needed (0 for the terminal's normal ones).
   short Pair(std::uint8_t foreground, std::uint8_t background);
 
   bool started = false;

@@ -32,13 +32,17 @@ class KeyDecoder {
  private:
   enum class State { Ground, Escape, Csi, LinuxFunction, Ss3, Utf8 };
 
+  // Takes one byte in the state the decoder is in.
   void FeedByte(std::uint8_t byte, std::vector<Key>& keys);
+  // Takes a byte outside any sequence or character: a key, or the start of one.
   void Ground(std::uint8_t byte, std::vector<Key>& keys);
   // The key of a finished CSI sequence, or nothing.
   void FinishCsi(std::uint8_t final, std::vector<Key>& keys);
+  // The key of a finished SS3 sequence (ESC O), or nothing.
   void FinishSs3(std::uint8_t final, std::vector<Key>& keys);
   // True, with the key emitted, when the sequence so far is one of the added ones.
   bool MatchAdded(std::vector<Key>& keys);
+  // Back to no sequence and no character under way.
   void Reset();
 
   struct Added {

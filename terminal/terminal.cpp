@@ -53,6 +53,7 @@ class FrontEndObserver final : public ConsoleObserver {
   FrontEndObserver(const FrontEndObserver&) = delete;
   FrontEndObserver& operator=(const FrontEndObserver&) = delete;
 
+  // Applies the event to the stream, notes what the front end must act on, and wakes its thread.
   void OnConsoleEvent(const ConsoleEvent& event) override {
     {
       const std::lock_guard lock(mutex);
@@ -83,6 +84,7 @@ class FrontEndObserver final : public ConsoleObserver {
     return result;
   }
 
+  // The descriptor that becomes readable when something happened.
   int Fd() const { return wakeFd; }
 
  private:
@@ -143,6 +145,7 @@ class TerminalRun {
         transcript(glyphs),
         observer(options.fullScreen ? nullptr : &transcript, options.tap) {}
 
+  // Sets the terminal up, plays the game until the run ends and returns the exit status.
   int Run(const std::function<void(Console&)>& game) {
     if (options.fullScreen) {
       if (!interactive || !isatty(options.output) || options.input != 0 || options.output != 1) {
@@ -264,6 +267,7 @@ class TerminalRun {
     return true;
   }
 
+  // Adds decoded keys to those waiting for room in the console's queue.
   void Queue(const std::vector<Key>& keys) { pendingKeys.insert(pendingKeys.end(), keys.begin(), keys.end()); }
 
   // Handles the job-control signals that came: a suspension, a continuation, a new size.

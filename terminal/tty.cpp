@@ -25,6 +25,7 @@ void OnJobControlSignal(int signal) {
   errno = saved;
 }
 
+// Installs the pipe-writing handler for one signal.
 void Catch(int signal) {
   struct sigaction action = {};
   action.sa_handler = OnJobControlSignal;
