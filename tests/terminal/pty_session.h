@@ -38,9 +38,11 @@ class PtySession {
   const std::string& SettingsBefore() const { return before; }
   // Changes the terminal's size, which sends SIGWINCH to the program.
   void Resize(int rows, int columns);
+  // Sends the program a signal.
   void Signal(int signal);
   // Waits for the program to end; its exit status, or nothing when it was killed or is still running.
   std::optional<int> WaitExit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // The program's process, and the terminal's side the test holds.
   pid_t Pid() const { return pid; }
   int Master() const { return master; }
 

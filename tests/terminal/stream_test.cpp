@@ -26,6 +26,7 @@
 namespace hollowmerle {
 namespace {
 
+// The whole content of a file.
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
@@ -33,6 +34,7 @@ std::string ReadFile(const std::string& path) {
   return text.str();
 }
 
+// The lines of a text, without their line endings.
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
