@@ -47,12 +47,13 @@ class StaticServer:
         if self.process.poll() is None:
             self.process.terminate()
             self.process.wait(10)
+        self.process.stdout.close()
 
 
 class Browser:
     """A headless Chromium with a profile of its own, and one page attached in flat mode."""
 
-    def __init__(self, width=1280, height=900):
+    def __init__(self, width=1280, height=900, extra=()):
         self.profile = tempfile.mkdtemp(prefix="hm-chromium-")
         to_browser_read, self.to_browser = os.pipe()
         self.from_browser, from_browser_write = os.pipe()
@@ -61,7 +62,7 @@ class Browser:
             "--disable-background-networking", "--disable-component-update", "--disable-sync",
             "--disable-extensions", "--disable-default-apps", "--mute-audio",
             "--user-data-dir=" + self.profile, "--remote-debugging-pipe",
-            "--window-size=%d,%d" % (width, height), "about:blank",
+            "--window-size=%d,%d" % (width, height), *extra, "about:blank",
         ]
         if os.getuid() == 0:
             arguments.insert(1, "--no-sandbox")  # Chromium's sandbox refuses to run as root
@@ -157,10 +158,11 @@ class Browser:
             raise Failure("%s: %s" % (expression, result["exceptionDetails"].get("text")))
         return result["result"].get("value")
 
-    def navigate(self, url):
+    def navigate(self, url, wait=True):
         self.events.clear()
         self.command("Page.navigate", url=url)
-        self.wait_event("Page.loadEventFired")
+        if wait:
+            self.wait_event("Page.loadEventFired")
 
 
 # The DevTools key of a KeyboardEvent.key that is not a character: (code, Windows key code).
@@ -178,12 +180,11 @@ MODIFIERS = {"alt": 1, "ctrl": 2, "meta": 4, "shift": 8}
 class Page:
     """The game's page in a browser: real key events in, the canvas read back into cells."""
 
-    def __init__(self, browser, url, decoder, shots=None):
+    def __init__(self, browser, decoder, shots=None):
         self.browser = browser
         self.decoder = decoder
         self.shots = shots
         self.work = tempfile.mkdtemp(prefix="hm-web-test-")
-        browser.navigate(url)
 
     def close(self):
         shutil.rmtree(self.work, ignore_errors=True)
