@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test: the plain build (with the tests
-# of the real window under Xvfb), the sanitizer builds, and a bounded fuzzing run.
+# of the real window under Xvfb), the sanitizer builds, the page in a browser, and a bounded
+# fuzzing run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
@@ -19,6 +20,11 @@ for preset in asan tsan; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
+
+step "build and test: web (the page in a headless Chromium)"
+cmake --preset web -DHOLLOWMERLE_TESTS=ON >/dev/null
+cmake --build --preset web -j "$jobs"
+ctest --preset web -j "$jobs"
 
 step "fuzz"
 scripts/fuzz.sh
