@@ -4,7 +4,8 @@
 #
 #   bench/run.sh [--quick]
 #
-# The window figures are taken under an Xvfb of this script's own. --quick shortens the idle
+# The window figures are taken under an Xvfb of this script's own, the page's in a headless
+# Chromium (bench/web.py, the web preset). --quick shortens the idle
 # measurement to 5 s and types 100 keys, for trying the script out; the figures of record use
 # the full 30 s and 500 keys.
 set -euo pipefail
@@ -102,3 +103,8 @@ echo "| presents while printing fast in the window | ${presents}/s (XDamage: ${d
 echo "| start-up, exec to first frame with content (median) | ${su} ms | bare SDL: ${sub} ms | ≤ 1.2 × bare = $(calc '1.2*a' a="$sub") ms | $(ok "$su <= 1.2 * $sub") |"
 echo "| resident memory at the title | ${rg} KiB | bare SDL: ${rb} KiB | ≤ 1.2 × bare = $(calc 'int(1.2*a)' a="$rb") KiB | $(ok "$rg <= 1.2 * $rb") |"
 echo "| memory over ${commands} commands, headless | VmRSS ${rss0} → ${rss1} KiB, heap in use ${heap0} → ${heap1} B | before the session | flat: VmRSS + ≤ 64 KiB, heap + ≤ 4 KiB | $(ok "$rss1 - $rss0 <= 64 && $heap1 - $heap0 <= 4096") |"
+
+echo "== the page in a headless Chromium" >&2
+cmake --preset web -DHOLLOWMERLE_TESTS=ON -DHOLLOWMERLE_BENCHMARKS=ON >/dev/null
+cmake --build --preset web -j "$(nproc)" >&2
+python3 bench/web.py build/web --idle-seconds "$idle_seconds" --keys "$keys" --loads "$startup_runs"
