@@ -50,6 +50,7 @@ def renderer_cpu(browser):
 def idle(browser, seconds):
     """Over `seconds` of a page left alone: (CPU ms of the renderer processes, main-thread task ms, frames drawn)."""
     browser.command("Performance.enable")
+    time.sleep(2)  # past the tail of loading: compiling, collecting
     frames0 = browser.evaluate("window.hollowmerle.frames")
     cpu0, task0 = renderer_cpu(browser)
     time.sleep(seconds)
@@ -127,10 +128,6 @@ def main():
         print("load: game %.1f ms, empty module %.1f ms" % (game_load, empty_load), file=sys.stderr)
         browser.command("Network.setCacheDisabled", cacheDisabled=False)
 
-        browser.navigate(empty_server.url)
-        wait_for(browser, "window.hollowmerle.firstFrameAt >= 0", "the empty module")
-        empty_idle = idle(browser, options.idle_seconds)
-
         page = Page(browser, decoder)
         browser.navigate(game_server.url)
         wait_for(browser, "window.hollowmerle.settled()", "the title")
@@ -138,11 +135,19 @@ def main():
         page.key(" ")
         wait_for(browser, "window.hollowmerle.settled()", "the first turn")
         prompt_idle = idle(browser, options.idle_seconds)
-        print("idle (cpu ms, task ms, frames): empty %s, title %s, prompt %s" % (empty_idle, title_idle, prompt_idle),
-              file=sys.stderr)
 
         latencies, next_frame = key_latencies(page, options.keys)
         page.close()
+    finally:
+        browser.close()
+    # The reference idles in a browser of its own, so nothing of the game's page is left to finish.
+    browser = Browser()
+    try:
+        browser.navigate(empty_server.url)
+        wait_for(browser, "window.hollowmerle.firstFrameAt >= 0", "the empty module")
+        empty_idle = idle(browser, options.idle_seconds)
+        print("idle (cpu ms, task ms, frames): empty %s, title %s, prompt %s" % (empty_idle, title_idle, prompt_idle),
+              file=sys.stderr)
     finally:
         browser.close()
         game_server.close()

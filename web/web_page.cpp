@@ -63,7 +63,25 @@ bool PageScreen::Draw(double now) {
     cursorLit = !cursorLit;
     nextBlink = now + blinkInterval;
   }
-  return renderer.Render(view, cursorLit, {pixels.data(), windowWidth});
+  // The rows whose cells or cursor bar changed since the last frame bound what goes to the canvas.
+  const int barRow = view.cursorShown && cursorLit ? view.cursorRow : -1;
+  int top = screenRows, bottom = 0;
+  for (int row = 0; row < screenRows; ++row) {
+    const auto begin = std::size_t(row) * screenColumns;
+    const bool changed = !everDrawn || row == barRow || row == shownBarRow ||
+                         !std::equal(&view.cells[begin], &view.cells[begin] + screenColumns, &shownCells[begin]);
+    if (changed) {
+      top = std::min(top, row);
+      bottom = row + 1;
+    }
+  }
+  const bool drawn = renderer.Render(view, cursorLit, {pixels.data(), windowWidth});
+  shownCells = view.cells;
+  shownBarRow = barRow;
+  everDrawn = true;
+  dirtyTop = drawn ? top * glyphHeight : 0;
+  dirtyBottom = drawn ? std::max(top, bottom) * glyphHeight : 0;
+  return drawn;
 }
 
 int PageScreen::BlinkDelay(double now) const {
@@ -117,6 +135,10 @@ EMSCRIPTEN_KEEPALIVE int hm_draw(double now) { return current != nullptr && curr
 EMSCRIPTEN_KEEPALIVE int hm_blink_delay(double now) {
   return current != nullptr ? current->screen.BlinkDelay(now) : -1;
 }
+
+// The pixel rows the last hm_draw changed, from the first up to, not including, the second.
+EMSCRIPTEN_KEEPALIVE int hm_dirty_top() { return current != nullptr ? current->screen.DirtyTop() : 0; }
+EMSCRIPTEN_KEEPALIVE int hm_dirty_bottom() { return current != nullptr ? current->screen.DirtyBottom() : 0; }
 
 // Where the 640x400 pixels are in the module's memory.
 EMSCRIPTEN_KEEPALIVE const std::uint32_t* hm_pixels() {

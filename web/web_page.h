@@ -40,6 +40,9 @@ class PageScreen final : private ConsoleObserver {
 
   // Brings the pixels up to the console at time `now` (ms); true when any pixel changed.
   bool Draw(double now);
+  // The pixel rows the last Draw changed: from `DirtyTop()` up to, not including, `DirtyBottom()`.
+  int DirtyTop() const { return dirtyTop; }
+  int DirtyBottom() const { return dirtyBottom; }
   // The ms from `now` until the cursor blinks next, or -1 while no cursor is shown.
   int BlinkDelay(double now) const;
   // The 640x400 pixels, row by row; each pixel is R, G, B, A in memory, as canvas image data is.
@@ -55,6 +58,12 @@ class PageScreen final : private ConsoleObserver {
   std::uint64_t viewVersion = 0;
   bool cursorLit = true;
   double nextBlink = 0;
+  // What the pixels show, to find the rows a frame changes.
+  Cells shownCells{};
+  int shownBarRow = -1;
+  bool everDrawn = false;
+  int dirtyTop = 0;
+  int dirtyBottom = 0;
   std::array<std::uint32_t, windowWidth * windowHeight> pixels{};
 };
 

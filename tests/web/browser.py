@@ -170,7 +170,7 @@ NAMED_KEYS = {
     "Enter": ("Enter", 13), "Backspace": ("Backspace", 8), "Tab": ("Tab", 9), "Escape": ("Escape", 27),
     "ArrowUp": ("ArrowUp", 38), "ArrowDown": ("ArrowDown", 40), "ArrowLeft": ("ArrowLeft", 37),
     "ArrowRight": ("ArrowRight", 39), "Home": ("Home", 36), "End": ("End", 35), "PageUp": ("PageUp", 33),
-    "PageDown": ("PageDown", 34), "Insert": ("Insert", 45), "Delete": ("Delete", 46), "Pause": ("Pause", 19),
+    "PageDown": ("PageDown", 34), "Insert": ("Insert", 45), "Delete": ("Delete", 46), "Pause": ("Pause", 19), "Cancel": ("Pause", 3),
     "Shift": ("ShiftLeft", 16), "Dead": ("Equal", 221),
     **{"F%d" % n: ("F%d" % n, 111 + n) for n in range(1, 13)},
 }

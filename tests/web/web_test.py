@@ -147,6 +147,20 @@ class PageTest(PageCase):
         page.type("help\n")
         page.wait_for_rows("the help", golden("help"))
 
+    def test_alt_enter_switches_to_full_screen_and_back(self):
+        page = self.at_first_turn()
+        page.key("Enter", modifiers=("alt",))
+        self.wait_until(lambda: self.browser.evaluate("document.fullscreenElement?.id") == "frame", "full screen")
+        page.key("Enter", modifiers=("alt",))
+        self.wait_until(lambda: self.browser.evaluate("document.fullscreenElement") is None, "the page again")
+        page.wait_for_rows("the turn, nothing typed", golden("first_turn"))
+
+    def test_ctrl_break_ends_the_run(self):
+        page = self.at_first_turn()
+        page.key("Cancel", code="Pause", modifiers=("ctrl",))
+        self.wait_until(lambda: page.probe("ended"), "the run to end")
+        page.wait_for_rows("the turn as it stood", golden("first_turn"))
+
     def test_the_cursor_blinks_at_the_prompt(self):
         page = self.at_first_turn()
         seen = set()
