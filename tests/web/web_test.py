@@ -134,11 +134,11 @@ class PageTest(PageCase):
         page = self.open(wait=False)
         request = self.browser.wait_event("Fetch.requestPaused")
         self.assertFalse(self.browser.evaluate("window.hollowmerle.waiting()"))
-        page.type(" help\n")
+        page.type(" help")  # the space leaves the title
         self.browser.command("Fetch.continueRequest", requestId=request["requestId"])
-        page.wait_for_rows("the help from the keys typed early", golden("help"))
-        page.key("x")
-        page.wait_for_rows("the turn, nothing typed twice", golden("first_turn"))
+        page.wait_for_rows("the keys typed early, each once", with_prompt(golden("first_turn"), b"help"))
+        page.key("Enter")
+        page.wait_for_rows("the help", golden("help"))
 
     def test_pause_holds_the_game_until_a_key(self):
         page = self.at_first_turn()
