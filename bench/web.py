@@ -48,15 +48,17 @@ def renderer_cpu(browser):
 
 
 def idle(browser, seconds):
-    """Over `seconds` of a page left alone: (CPU ms of the renderer processes, main-thread task ms, frames drawn)."""
+    """Over `seconds` of a page left alone: (CPU ms of the renderer processes, the page's main-thread
+    task ms, frames drawn, timers set)."""
     browser.command("Performance.enable")
     time.sleep(2)  # past the tail of loading: compiling, collecting
-    frames0 = browser.evaluate("window.hollowmerle.frames")
+    counts = "[window.hollowmerle.frames, window.hollowmerle.timers]"
+    frames0, timers0 = browser.evaluate(counts)
     cpu0, task0 = renderer_cpu(browser)
     time.sleep(seconds)
     cpu1, task1 = renderer_cpu(browser)
-    frames1 = browser.evaluate("window.hollowmerle.frames")
-    return (cpu1 - cpu0) * 1000, (task1 - task0) * 1000, frames1 - frames0
+    frames1, timers1 = browser.evaluate(counts)
+    return (cpu1 - cpu0) * 1000, (task1 - task0) * 1000, frames1 - frames0, timers1 - timers0
 
 
 def key_latencies(page, keys):
@@ -159,14 +161,14 @@ def main():
                                                                     ok(game_load <= 300)))
     blinks = seconds * 1000 / 250
     for label, figures in (("at a key wait (title)", title_idle), ("reading a line, cursor blinking", prompt_idle)):
-        cpu, task, frames = figures
+        cpu, task, frames, timers = figures
         key_wait = "key wait" in label
         limit = 0 if key_wait else int(blinks) + 1
-        rows.append("| page: idle %s, %g s | renderer %.0f ms CPU, main thread busy %.0f ms, %d frames | empty "
-                    "module: %.0f ms CPU, %.0f ms busy, %d frames | %s | %s |"
-                    % (label, seconds, cpu, task, frames, empty_idle[0], empty_idle[1], empty_idle[2],
-                       "no frames, no timers" if key_wait else "≤ %d frames (one a 250 ms blink)" % limit,
-                       ok(frames <= limit)))
+        rows.append("| page: idle %s, %g s | page's main thread %.0f ms; %d frames, %d timers (all renderer "
+                    "processes: %.0f ms CPU) | empty module: %.0f ms; %d frames (renderers: %.0f ms) | %s | %s |"
+                    % (label, seconds, task, frames, timers, cpu, empty_idle[1], empty_idle[2], empty_idle[0],
+                       "no frames, no timers" if key_wait else "≤ %d frames and timers (one a 250 ms blink)" % limit,
+                       ok(frames <= limit and timers <= limit)))
     p95 = percentile(latencies, 0.95)
     rows.append("| page: key to canvas, %d keys | median %.1f ms, p95 %.1f ms | the next animation frame: median "
                 "%.1f ms, p95 %.1f ms | p95 ≤ 17 ms | %s |"

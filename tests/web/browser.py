@@ -189,8 +189,9 @@ class Page:
     def close(self):
         shutil.rmtree(self.work, ignore_errors=True)
 
-    def key(self, key, code=None, modifiers=(), text=None):
-        """Presses and releases one key: a KeyboardEvent.key, with the code of the key pressed."""
+    def key(self, key, code=None, modifiers=(), text=None, repeats=0):
+        """Presses and releases one key: a KeyboardEvent.key, with the code of the key pressed;
+        `repeats` more key downs come, as autorepeat, before the release."""
         flags = sum(MODIFIERS[m] for m in modifiers)
         if key in NAMED_KEYS:
             default_code, windows = NAMED_KEYS[key]
@@ -211,6 +212,8 @@ class Page:
             down["text"] = text
             down["unmodifiedText"] = text
         self.browser.command("Input.dispatchKeyEvent", **down)
+        for _ in range(repeats):
+            self.browser.command("Input.dispatchKeyEvent", **down, autoRepeat=True)
         self.browser.command("Input.dispatchKeyEvent", type="keyUp", key=key, code=code,
                              windowsVirtualKeyCode=windows, modifiers=flags)
 

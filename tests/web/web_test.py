@@ -129,6 +129,14 @@ class PageTest(PageCase):
         page.key("x")
         page.wait_for_rows("the typed letters", with_prompt(golden("first_turn"), bytes([129, 225, 130, 154]) + b"x"))
 
+    def test_a_held_key_repeats_and_the_line_stops_at_255_characters(self):
+        page = self.at_first_turn()
+        page.key("a", repeats=299)
+        # The prompt and 255 characters wrap at column 80 over rows 11 to 14.
+        line = b"> " + b"a" * 255
+        rows = golden("first_turn")[:10] + [line[at:at + 80] for at in range(0, len(line), 80)]
+        page.wait_for_rows("the longest line", rows)
+
     def test_keys_pressed_while_loading_are_kept_once(self):
         self.browser.command("Fetch.enable", patterns=[{"urlPattern": "*hollowmerle.js"}])
         page = self.open(wait=False)
