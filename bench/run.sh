@@ -44,7 +44,7 @@ for _ in $(seq 100); do
 done
 [ -s "$work/display" ] || { cat "$work/xvfb.log" >&2; echo "Xvfb did not start" >&2; exit 1; }
 DISPLAY=":$(head -n1 "$work/display")" SDL_VIDEODRIVER=x11 "$build/bench/hm_window_probe" \
-  "$build/hollowmerle" "$build/bench/hm_bare_window" "$build/bench/hm_print_window" \
+  "$build/app/hollowmerle" "$build/bench/hm_bare_window" "$build/bench/hm_print_window" \
   --idle-seconds "$idle_seconds" --keys "$keys" --startup-runs "$startup_runs" >"$work/window.txt"
 
 cat "$work/core.txt" "$work/session.txt" "$work/window.txt" >"$work/figures.txt"
@@ -82,6 +82,10 @@ batch=$(fig print_window_batch_ms)
 su=$(fig startup_game_ms) sub=$(fig startup_bare_ms)
 rg=$(fig rss_game_kib) rb=$(fig rss_bare_kib)
 rate_limit=$(calc '1000/a' a="$frame")
+ec=$(fig end_game_close_median_ms) ecx=$(fig end_game_close_max_ms)
+eb=$(fig end_game_ctrl_break_median_ms) ebx=$(fig end_game_ctrl_break_max_ms)
+et=$(fig end_game_sigterm_median_ms) etx=$(fig end_game_sigterm_max_ms)
+ebare=$(fig end_bare_close_median_ms) ebarex=$(fig end_bare_close_max_ms)
 
 echo
 echo "| figure | Hollowmerle | reference (same run) | limit | met |"
@@ -101,6 +105,7 @@ echo "| one-cell change (median) | ${oc} µs | plain fill of one cell: ${ocr} µ
 echo "| 10,000 scrolling lines, no window (median) | ${pl} ms | into a bare Screen: ${plr} ms | ≤ 20 ms | $(ok "$pl <= 20") |"
 echo "| presents while printing fast in the window | ${presents}/s (XDamage: ${damage}/s), shortest gap ${gap} ms; 10,000 lines in ${batch} ms | one per line uncoalesced: ${lines}/s | ≤ ${rate_limit}/s, gap ≥ ${frame} ms | $(ok "$presents <= $rate_limit && $damage <= $rate_limit && $gap >= $frame") |"
 echo "| start-up, exec to first frame with content (median) | ${su} ms | bare SDL: ${sub} ms | ≤ 1.2 × bare = $(calc '1.2*a' a="$sub") ms | $(ok "$su <= 1.2 * $sub") |"
+echo "| end of a run at the prompt, told to exit (median, slowest of ${startup_runs}) | window closed ${ec} ms (${ecx}), Ctrl+Break ${eb} ms (${ebx}), SIGTERM ${et} ms (${etx}) | bare SDL, window closed: ${ebare} ms (${ebarex}) | every run ≤ 200 ms | $(ok "$ecx <= 200 && $ebx <= 200 && $etx <= 200") |"
 echo "| resident memory at the title | ${rg} KiB | bare SDL: ${rb} KiB | ≤ 1.2 × bare = $(calc 'int(1.2*a)' a="$rb") KiB | $(ok "$rg <= 1.2 * $rb") |"
 echo "| memory over ${commands} commands, headless | VmRSS ${rss0} → ${rss1} KiB, heap in use ${heap0} → ${heap1} B | before the session | flat: VmRSS + ≤ 64 KiB, heap + ≤ 4 KiB | $(ok "$rss1 - $rss0 <= 64 && $heap1 - $heap0 <= 4096") |"
 

@@ -275,6 +275,19 @@ class Probe {
     }
   }
 
+  // Asks the program's window to close, as a window manager's close button does.
+  void Close(const Program& program) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = program.window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, program.window, False, NoEventMask, &event);
+    XFlush(display);
+  }
+
   // Handles the events that wait, so that what comes next is new.
   void Drain() {
     XSync(display, False);
@@ -388,6 +401,54 @@ void MeasureKeyToScreen(Probe& probe, const std::string& name, const std::vector
   Put("key_" + name + "_missed", missed, 0);
 }
 
+// Waits for the program to exit; the time from `sent` to the moment waitpid reports it.
+Ms WaitForExit(Program& program, Clock::time_point sent) {
+  const auto deadline = sent + windowTimeout;
+  while (waitpid(program.pid, nullptr, WNOHANG) != program.pid) {
+    if (Clock::now() > deadline) Fail("the program did not end after it was told to");
+    usleep(200);
+  }
+  program.pid = -1;
+  return Ms(Clock::now() - sent);
+}
+
+// From telling a run at the prompt to end (its window closed, Ctrl+Break, SIGTERM) to its exit,
+// `runs` times each; and the bare SDL program's end when its window is closed.
+void MeasureEndOfRun(Probe& probe, int runs) {
+  struct Way {
+    std::string name;
+    const std::vector<std::string>* command;
+    void (*send)(Probe&, const Program&);
+  };
+  const Way ways[] = {
+      {"game_close", gameCommand, [](Probe& p, const Program& program) { p.Close(program); }},
+      {"game_ctrl_break", gameCommand,
+       [](Probe& p, const Program&) {
+         p.Key(XK_Control_L, true);
+         p.Key(XK_Pause, true);
+         p.Key(XK_Pause, false);
+         p.Key(XK_Control_L, false);
+       }},
+      {"game_sigterm", gameCommand, [](Probe&, const Program& program) { kill(program.pid, SIGTERM); }},
+      {"bare_close", bareCommand, [](Probe& p, const Program& program) { p.Close(program); }},
+  };
+  for (const Way& way : ways) {
+    std::vector<double> times;
+    for (int run = 0; run < runs; ++run) {
+      Program program = probe.Start(*way.command);
+      probe.Focus(program);
+      if (way.command == gameCommand) probe.Type(program, {XK_space});  // past the title, to the prompt
+      probe.Pause(std::chrono::milliseconds(300));
+      probe.Drain();
+      const auto sent = Clock::now();
+      way.send(probe, program);
+      times.push_back(WaitForExit(program, sent).count());
+    }
+    Put("end_" + way.name + "_median_ms", Median(times), 2);
+    Put("end_" + way.name + "_max_ms", *std::max_element(times.begin(), times.end()), 2);
+  }
+}
+
 // The frames the screen gets while the printer prints as fast as it can.
 void MeasurePresents(Probe& probe, const std::string& printer, double seconds) {
   char path[] = "/tmp/hm_print_window.XXXXXX";
@@ -445,6 +506,7 @@ int main(int argc, char** argv) {
 
   Probe probe;
   MeasureStartUp(probe, startUpRuns);
+  MeasureEndOfRun(probe, startUpRuns);
   MeasureKeyToScreen(probe, "game", game, true, keys);
   MeasureKeyToScreen(probe, "bare", bare, false, keys);
   MeasurePresents(probe, argv[3], 3.0);

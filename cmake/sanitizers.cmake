@@ -1,27 +1,22 @@
-# The sanitizer runtimes of Debian 12's compilers put their shadow memory at fixed addresses.
-# A kernel that randomises mmap with more than 28 bits (vm.mmap_rnd_bits) may already have
-# mapped something there: ThreadSanitizer then stops at start-up and AddressSanitizer can hang.
-# On such a kernel every built program that the build or the tests run goes through
-# `setarch -R`, which turns the randomisation off for that process alone.
-set(HOLLOWMERLE_NO_ASLR "AUTO" CACHE STRING
-    "Run sanitized programs under setarch -R: AUTO (when vm.mmap_rnd_bits exceeds 28), ON or OFF")
-set_property(CACHE HOLLOWMERLE_NO_ASLR PROPERTY STRINGS AUTO ON OFF)
+# The sanitizers of a build: HOLLOWMERLE_SANITIZE lists them as -fsanitize= takes them (e.g.
+# "address,undefined" or "thread"). They apply to the project's own targets, those defined after
+# this file is included; the font generator, which runs during the build, comes before.
+set(HOLLOWMERLE_SANITIZE "" CACHE STRING
+    "Sanitizers for the project's targets, as -fsanitize= lists them: empty, address,undefined, thread, ...")
 
-if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=[^ ]*(address|thread)")
-  set(no_aslr "${HOLLOWMERLE_NO_ASLR}")
-  if(no_aslr STREQUAL "AUTO")
-    set(no_aslr OFF)
-    if(EXISTS /proc/sys/vm/mmap_rnd_bits)
-      file(READ /proc/sys/vm/mmap_rnd_bits mmap_rnd_bits)
-      string(STRIP "${mmap_rnd_bits}" mmap_rnd_bits)
-      if(mmap_rnd_bits GREATER 28)
-        set(no_aslr ON)
-      endif()
-    endif()
+set(sanitize_compile "")
+if(HOLLOWMERLE_SANITIZE)
+  list(APPEND sanitize_compile "-fsanitize=${HOLLOWMERLE_SANITIZE}" -fno-omit-frame-pointer)
+  if(HOLLOWMERLE_SANITIZE MATCHES "address|undefined")
+    list(APPEND sanitize_compile -fno-sanitize-recover=all)
   endif()
-  if(no_aslr)
-    find_program(SETARCH setarch REQUIRED)
-    set(CMAKE_CROSSCOMPILING_EMULATOR "${SETARCH};${CMAKE_HOST_SYSTEM_PROCESSOR};-R")
-    message(STATUS "Sanitized programs run under setarch -R")
-  endif()
+  add_link_options("-fsanitize=${HOLLOWMERLE_SANITIZE}")
+  # Every built program the build or the tests run goes through the wrapper, which switches off
+  # the address-space randomisation that collides with the runtimes' shadow memory.
+  set(CMAKE_CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/scripts/run-sanitized.sh")
 endif()
+if(HOLLOWMERLE_FUZZ)
+  # Coverage for libFuzzer everywhere; only the fuzz targets link its main (fuzz/CMakeLists.txt).
+  list(APPEND sanitize_compile -fsanitize=fuzzer-no-link)
+endif()
+add_compile_options(${sanitize_compile})

@@ -12,7 +12,7 @@ void Console::SetColor(int foreground, int background) {
   Lock lock(mutex);
   Enter(lock);
   screen.SetColor(foreground, background);
-  Changed({Kind::Cleared});
+  ++version;  // only the cursor's colour shows it, and a line being read tells the observer
 }
 
 void Console::ClearScreen() {

@@ -13,7 +13,7 @@
 //   * The observer given to SetObserver is told, on the game thread and under the console's lock,
 //     what happened (see ConsoleEvent). It must not call back into the console: it records the
 //     event or wakes the front end's own thread, which then takes a Snapshot. It is told:
-//       Cleared     after ClearScreen (and SetColor, which clears),
+//       Cleared     after ClearScreen (SetColor changes no cell and tells nothing),
 //       Printed     after PrintText, with the text and whether the line was ended,
 //       LineStarted when ReadLine begins to wait for keys (the cursor is shown),
 //       Echoed      after a typed key changed the line (text: what was put on the screen),
@@ -97,7 +97,7 @@ class Console {
 
   // --- The game's operations ---
 
-  // Sets the colours of later output and clears.
+  // Sets the colours of later output and of later clears; no cell changes.
   void SetColor(int foreground, int background);
   // Fills the screen with spaces in the current colours; cursor to row 1, column 1.
   void ClearScreen();

@@ -27,7 +27,7 @@ class Screen {
  public:
   Screen();
 
-  // Sets the colours of later output and clears.
+  // Sets the colours of later output and of later clears; the cells keep theirs.
   void SetColor(int foreground, int background);
   // Fills the whole screen with spaces in the current colours and homes the cursor.
   void Clear();

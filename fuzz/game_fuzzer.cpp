@@ -2,23 +2,26 @@
 //
 // Each input byte is one key, or one whole command (0x89 to 0x90), pressed only once the game
 // waits for a key with nothing queued, so a run depends on its input alone. At every wait the
-// screen must be exactly one of the screens the game draws, redrawn from a clear: the title;
-// the compass, the description of the location the commands so far lead to, a blank row and
-// the prompt with the line typed so far; the help screen; the lantern lines; the ways out
-// under the typed LOOK; or the end, the only screen with anything on row 25. Every cell keeps
-// the game's colours, the cursor stays in rows 1 to 24, and nothing is drawn below it.
+// screen must be exactly one of the screens the game draws, redrawn from a clear: the title, the
+// help screen, the lantern lines or the end, each exactly as its golden file in tests/golden/
+// records it, cursor included; or the compass, the description of the location the commands so
+// far lead to, a blank row and the prompt with the line typed so far, with the ways out under a
+// typed LOOK or the end's prompt on row 25 after a quit. Every cell keeps the game's colours, the
+// cursor stays in rows 1 to 24, and nothing is drawn below it.
 #include <algorithm>
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <string_view>
 
 #include "cave/cave.h"
 #include "cave/locations.h"
-#include "headless/headless.h"
 #include "console/line_editor.h"
 #include "fuzz/screen_checks.h"
 #include "game/game.h"
 #include "game/texts.h"
+#include "headless/headless.h"
+#include "tests/support/golden_screen.h"
 
 namespace hollowmerle::fuzz {
 namespace {
@@ -36,6 +39,18 @@ bool Either(std::string_view command, std::initializer_list<std::string_view> fo
 }
 
 const Location& Place(int number) { return Locations()[number - 1]; }
+
+// The golden screen tests/golden/<name>.txt, read once.
+const GoldenScreen& Golden(const std::string& name) {
+  static std::map<std::string, GoldenScreen> loaded;
+  auto found = loaded.find(name);
+  if (found == loaded.end()) {
+    const auto golden = LoadGolden(name);
+    if (!golden) Fail("a golden screen is missing or not in the format");
+    found = loaded.emplace(name, *golden).first;
+  }
+  return found->second;
+}
 
 template <std::size_t n>
 void RequireRows(const Cells& cells, int first, const std::string_view (&lines)[n], const char* what) {
@@ -71,23 +86,10 @@ class Player {
 
     int cursorAt = 0;  // where the cursor must stand: after the last line drawn
     switch (shown) {
-      case Shown::Title:
-        RequireRows(cells, 0, titleScreen, "the title");
-        cursorAt = Index(std::size(titleScreen), 0);
-        break;
-      case Shown::Help:
-        RequireRows(cells, 0, helpScreen, "the help screen");
-        cursorAt = Index(std::size(helpScreen), 0);
-        break;
-      case Shown::Lantern:
-        RequireRows(cells, 0, lanternLines, "the lantern lines");
-        cursorAt = Index(std::size(lanternLines), 0);
-        break;
-      case Shown::Ending:
-        RequireRows(cells, 0, compassBlock, "the compass");
-        RequireRows(cells, compassRows, endingLines, "the closing lines");
-        cursorAt = Index(compassRows + std::size(endingLines), 0);
-        break;
+      case Shown::Title: Require(GoldenOf(view) == Golden("title"), "the title"); return;
+      case Shown::Help: Require(GoldenOf(view) == Golden("help"), "the help screen"); return;
+      case Shown::Lantern: Require(GoldenOf(view) == Golden("lantern"), "the lantern lines"); return;
+      case Shown::Ending: Require(GoldenOf(view) == Golden("ending"), "the ending"); return;
       case Shown::Prompt: cursorAt = CheckTurn(cells, typed.Line()); break;
       case Shown::Quit: cursorAt = NextRow(CheckTurn(cells, entered)); break;
       case Shown::Look: {

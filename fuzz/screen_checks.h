@@ -95,7 +95,7 @@ inline constexpr std::uint8_t pauseByte = 0x88;
 
 inline MappedKey MapKey(std::uint8_t byte) {
   if (byte >= 0x80 && byte < 0x80 + std::size(extendedKeys)) return {.key = Key::Extended(extendedKeys[byte - 0x80])};
-  if (byte == pauseByte) return {.kind = KeyKind::Pause};
+  if (byte == pauseByte) return {.kind = KeyKind::Pause, .key = {}};
   return {.key = Key::Char(byte)};
 }
 

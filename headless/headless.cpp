@@ -27,4 +27,12 @@ Screen HeadlessConsole::SettledScreen() {
   return console.ScreenCopy();
 }
 
+ConsoleView HeadlessConsole::SettledView() {
+  Settle();
+  ConsoleView view;
+  std::uint64_t version = 0;
+  console.Snapshot(version, view);
+  return view;
+}
+
 }  // namespace hollowmerle

@@ -30,6 +30,8 @@ class HeadlessConsole {
   std::string ScreenText();
   // The screen once the game waits for input, cell by cell.
   Screen SettledScreen();
+  // What a front end would draw once the game waits for input: the cells and the cursor.
+  ConsoleView SettledView();
   // True once the run has ended.
   bool Finished() const { return console.Finished(); }
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (the fuzz preset, clang) and runs each for a bounded time from
-# its seed corpus in fuzz/corpus/. Exits non-zero as soon as a target crashes, hangs or leaks;
+# its seed corpus in fuzz/corpus/ (every ctest run replays those seeds; this looks for new inputs). Exits non-zero as soon as a target crashes, hangs or leaks;
 # the input that did it is left in build/fuzz/artifacts/.
 # Usage: scripts/fuzz.sh [seconds per target, default 20]
 set -euo pipefail
@@ -12,13 +12,6 @@ targets=(line_editor_fuzzer console_fuzzer game_fuzzer)
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$(nproc)"
 
-# A kernel that randomises mmap with more than 28 bits can collide with the sanitizers' fixed
-# shadow memory (see cmake/sanitizers.cmake); there the targets run with that turned off.
-run=()
-if [ "$(cat /proc/sys/vm/mmap_rnd_bits 2>/dev/null || echo 0)" -gt 28 ]; then
-  run=(setarch "$(uname -m)" -R)
-fi
-
 work=build/fuzz/corpus
 artifacts=build/fuzz/artifacts
 mkdir -p "$artifacts"
@@ -26,7 +19,8 @@ for target in "${targets[@]}"; do
   printf -- '-- %s for %ss\n' "$target" "$seconds"
   mkdir -p "$work/$target"
   # New inputs go to the first folder, which is the build's own; the seeds are only read.
-  if ! "${run[@]}" build/fuzz/fuzz/"$target" "$work/$target" "fuzz/corpus/$target" \
+  # The wrapper keeps the sanitizers' shadow memory clear of a randomised address space.
+  if ! scripts/run-sanitized.sh build/fuzz/fuzz/"$target" "$work/$target" "fuzz/corpus/$target" \
       -max_total_time="$seconds" -timeout=25 -print_final_stats=1 \
       -artifact_prefix="$artifacts/$target-" >"$artifacts/$target.log" 2>&1; then
     tail -n 60 "$artifacts/$target.log"

@@ -6,14 +6,15 @@ set -euo pipefail
 
 mode=${1:-test}
 
-need=(cmake ninja-build g++ pkg-config zlib1g-dev libx11-dev console-data)
+need=(cmake ninja-build g++ pkg-config zlib1g-dev libpng-dev libx11-dev console-data)
 if [ "$mode" = web ] || [ "$mode" = test ]; then
   need+=(emscripten node-acorn python3)
 fi
 if [ "$mode" = test ]; then
   need+=(googletest libgtest-dev libbenchmark-dev clang libclang-rt-dev
          xvfb xdotool x11-apps x11-xkb-utils libxtst-dev libxdamage-dev
-         libxext-dev libpng-dev valgrind chromium)
+         libxext-dev valgrind chromium
+         lintian desktop-file-utils appstream appstream-util mandoc groff-base man-db dpkg-dev file)
 fi
 
 missing=()
@@ -23,7 +24,9 @@ done
 
 # Any SDL 1.2 development package that is already installed is kept: the classic
 # one and the compatibility layer over SDL 2 conflict, and the code builds on both.
-if ! pkg-config --exists sdl 2>/dev/null; then
+# dpkg decides, not pkg-config, which may be among the packages still to install.
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+if ! installed libsdl1.2-dev && ! installed libsdl1.2-compat-dev; then
   missing+=(libsdl1.2-dev)
 fi
 

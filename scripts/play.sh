@@ -3,6 +3,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh play
-cmake --preset default -DHOLLOWMERLE_TESTS=OFF >/dev/null
-cmake --build --preset default --target hollowmerle
-exec build/default/hollowmerle
+cmake --preset play >/dev/null
+cmake --build --preset play --target hollowmerle
+exec build/play/app/hollowmerle

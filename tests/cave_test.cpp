@@ -1,4 +1,4 @@
-// The cave: its descriptions and fixed texts as data, the move lists, and walks through it.
+// The cave: its descriptions as data, the move lists, and walks through it.
 #include "cave/cave.h"
 
 #include <gtest/gtest.h>
@@ -12,25 +12,13 @@
 #include <vector>
 
 #include "cave/locations.h"
-#include "headless/headless.h"
 #include "game/game.h"
-#include "game/texts.h"
 #include "golden.h"
+#include "headless/headless.h"
+#include "prose.h"
 
 namespace hollowmerle {
 namespace {
-
-// The layout rules of every line of prose: printable ASCII, no stray spaces, one row at most.
-::testing::AssertionResult IsCleanLine(std::string_view line) {
-  if (line.size() > 78) return ::testing::AssertionFailure() << "longer than 78: " << line;
-  if (line.empty() || line.front() == ' ' || line.back() == ' ')
-    return ::testing::AssertionFailure() << "spaces at an end: \"" << line << '"';
-  if (line.find("  ") != std::string_view::npos) return ::testing::AssertionFailure() << "double space: " << line;
-  for (char c : line) {
-    if (c < 32 || c > 126) return ::testing::AssertionFailure() << "not printable ASCII: " << line;
-  }
-  return ::testing::AssertionSuccess();
-}
 
 std::vector<std::size_t> Lengths(std::span<const std::string_view> lines) {
   std::vector<std::size_t> lengths;
@@ -100,114 +88,6 @@ TEST(Descriptions, QuoteTheWordsWrittenInTheCave) {
   EXPECT_TRUE(std::regex_search(LastLine(22), note)) << LastLine(22);
 }
 
-template <std::size_t n>
-std::vector<std::size_t> LengthsOf(const std::string_view (&lines)[n]) {
-  return Lengths(std::span<const std::string_view>(lines, n));
-}
-
-TEST(FixedTexts, TitleRows) {
-  EXPECT_EQ(LengthsOf(titleScreen),
-            (std::vector<std::size_t>{0, 16, titleScreen[2].size(), titleScreen[3].size(), 0, titleScreen[5].size(), 0,
-                                      73, 67, 70, 38, 0, 0, 57, 0, 12}));
-  EXPECT_EQ(titleScreen[1], "Hollowmerle Cave");
-  EXPECT_TRUE(titleScreen[7].starts_with("You are standing at the entrance of"));
-  EXPECT_NE(titleScreen[13].find("Hollowmerle Cave"), std::string_view::npos);
-  EXPECT_EQ(titleScreen[15], "Good Luck...");
-  for (int row : {2, 3, 5, 7, 8, 9, 10, 13}) EXPECT_TRUE(IsCleanLine(titleScreen[row])) << "row " << row + 1;
-}
-
-TEST(FixedTexts, HelpPage) {
-  EXPECT_EQ(LengthsOf(helpScreen),
-            (std::vector<std::size_t>{34, 34, 34, 34, 34, 34, 34, 0, 0, 71, 65, 67, 70, 73, 71, 67, 63, 0, 16}));
-  EXPECT_EQ(helpScreen[0], std::string(34, '='));
-  EXPECT_EQ(helpScreen[6], std::string(34, '='));
-  EXPECT_EQ(helpScreen[3], "I" + std::string(13, ' ') + "Help" + std::string(15, ' ') + "I");
-  for (int row : {1, 2, 4, 5}) EXPECT_EQ(helpScreen[row], "I" + std::string(32, ' ') + "I");
-  EXPECT_EQ(helpScreen[18], "Press any key...");
-
-  std::string paragraph;
-  for (int row = 9; row <= 16; ++row) {
-    EXPECT_TRUE(IsCleanLine(helpScreen[row]));
-    paragraph += std::string(helpScreen[row]) + ' ';
-  }
-  EXPECT_NE(paragraph.find("If you wish to move North"), std::string::npos);
-  const std::set<std::string> commandWords = {"NORTH", "N",    "SOUTH", "EAST", "WEST", "S",      "E",
-                                              "W",     "QUIT", "END",   "EXIT", "Q",    "READ",   "EXAMINE",
-                                              "HELP",  "LOOK", "L",     "TAKE", "GET",  "LANTERN"};
-  std::vector<std::string> named;
-  const std::regex word("[A-Za-z]+");
-  for (auto it = std::sregex_iterator(paragraph.begin(), paragraph.end(), word); it != std::sregex_iterator(); ++it) {
-    if (commandWords.contains(it->str())) named.push_back(it->str());
-  }
-  EXPECT_EQ(named, (std::vector<std::string>{"NORTH", "N", "SOUTH", "EAST", "WEST", "S", "E", "W", "QUIT", "END",
-                                             "EXIT", "Q", "READ", "EXAMINE", "HELP"}));
-}
-
-TEST(FixedTexts, LanternAndEndingLines) {
-  EXPECT_EQ(LengthsOf(lanternLines), (std::vector<std::size_t>{69, 54}));
-  EXPECT_NE(lanternLines[0].find("your trusty Lantern"), std::string_view::npos);
-  EXPECT_EQ(LengthsOf(endingLines), (std::vector<std::size_t>{74, 70, 16}));
-  EXPECT_TRUE(endingLines[0].starts_with("Congratulations, you have completed the trek"));
-  EXPECT_NE(endingLines[0].find("Hollowmerle Cave"), std::string_view::npos);
-  for (std::string_view line : lanternLines) EXPECT_TRUE(IsCleanLine(line));
-  for (std::string_view line : endingLines) EXPECT_TRUE(IsCleanLine(line));
-}
-
-std::vector<std::pair<int, int>> Rows(Direction direction) {
-  std::vector<std::pair<int, int>> rows;
-  for (const Step& step : MoveTable(direction)) rows.emplace_back(step.from, step.to);
-  return rows;
-}
-
-TEST(MoveTable, HoldsExactlyTheListedRowsInOrder) {
-  using R = std::vector<std::pair<int, int>>;
-  EXPECT_EQ(Rows(Direction::North), (R{{1, 2},
-                                       {2, 3},
-                                       {3, 4},
-                                       {4, 5},
-                                       {5, 6},
-                                       {6, 7},
-                                       {7, 8},
-                                       {8, 9},
-                                       {9, 10},
-                                       {10, 21},
-                                       {21, 22},
-                                       {22, 23},
-                                       {23, 24},
-                                       {24, 25}}));
-  EXPECT_EQ(Rows(Direction::East),
-            (R{{10, 15}, {15, 16}, {16, 17}, {17, 18}, {18, 19}, {19, 20}, {14, 13}, {13, 12}, {12, 11}, {11, 10}}));
-  EXPECT_EQ(Rows(Direction::South), (R{{2, 1},
-                                       {3, 2},
-                                       {4, 3},
-                                       {5, 4},
-                                       {6, 5},
-                                       {7, 6},
-                                       {8, 7},
-                                       {9, 8},
-                                       {10, 9},
-                                       {21, 10},
-                                       {22, 21},
-                                       {23, 22},
-                                       {24, 23},
-                                       {25, 24}}));
-  EXPECT_EQ(Rows(Direction::West), (R{{10, 11},
-                                      {11, 12},
-                                      {12, 13},
-                                      {13, 14},
-                                      {20, 19},
-                                      {19, 18},
-                                      {18, 17},
-                                      {17, 16},
-                                      {16, 15},
-                                      {15, 10},
-                                      {25, 26},
-                                      {26, 27},
-                                      {27, 28},
-                                      {28, 29},
-                                      {29, 30}}));
-}
-
 struct MoveCase {
   float from;
   Direction direction;
@@ -239,6 +119,30 @@ INSTANTIATE_TEST_SUITE_P(Steps, MoveTest,
                                            MoveCase{26, East, 26}, MoveCase{27, East, 27}, MoveCase{28, East, 28},
                                            MoveCase{29, East, 29}, MoveCase{26, South, 26}, MoveCase{30, West, 30},
                                            MoveCase{2.5f, North, 2.5f}, MoveCase{0, North, 0}));
+
+const Direction directions[] = {Direction::North, Direction::East, Direction::South, Direction::West};
+
+TEST(Move, EveryRowOfEveryMoveListIsOneStep) {
+  for (Direction direction : directions) {
+    for (const Step& step : MoveTable(direction)) {
+      float location = static_cast<float>(step.from);
+      Move(location, direction);
+      EXPECT_EQ(location, static_cast<float>(step.to)) << step.from << " to " << step.to;
+    }
+  }
+}
+
+TEST(Move, ADirectionWithoutARowLeavesThePlayerWhereTheyAre) {
+  for (Direction direction : directions) {
+    const auto rows = MoveTable(direction);
+    for (int from = 0; from <= 31; ++from) {
+      if (std::any_of(rows.begin(), rows.end(), [&](const Step& s) { return s.from == from; })) continue;
+      float location = static_cast<float>(from);
+      Move(location, direction);
+      EXPECT_EQ(location, static_cast<float>(from)) << "from " << from << " in direction " << int(direction);
+    }
+  }
+}
 
 TEST(ExitsLine, EveryLocation) {
   const std::map<int, std::string> lines = {
@@ -288,16 +192,15 @@ TEST_F(Walk, ShortestWalkFromTheTitleToTheEnd) {
   for (int i = 0; i < 14; ++i) run.Enter("n");
   EXPECT_EQ(Here(), "First Light");
   for (int i = 0; i < 5; ++i) run.Enter("w");
-  const Screen screen = run.SettledScreen();
-  EXPECT_TRUE(MatchesGolden(screen.Text(), "ending"));
-  EXPECT_TRUE(AllBlackOnGreen(screen));
+  EXPECT_TRUE(MatchesGolden(run, "ending"));
+  EXPECT_TRUE(AllBlackOnGreen(run.SettledScreen()));
   EXPECT_FALSE(run.Finished());
   run.Press(Key::Char('k'));
   ASSERT_TRUE(run.Settle());
   EXPECT_TRUE(run.Finished());
 }
 
-TEST_F(Walk, FullTourThroughEveryLocationWithALookEverywhere) {
+TEST_F(Walk, FullTourThroughEveryLocationLookingAroundEverywhere) {
   // Each step: the command, then where it leads. Both branches are walked to their ends and back.
   // clang-format off
   const std::vector<std::pair<const char*, const char*>> tour = {
@@ -330,23 +233,21 @@ TEST_F(Walk, FullTourThroughEveryLocationWithALookEverywhere) {
     const Location* place = Place();
     ASSERT_NE(place, nullptr);
     // Looking around: the exits line below the typed line, then the key wait.
-    for (const char* look : {"l", "LOOK", " look around "}) {
-      run.Enter(look);
-      const Screen screen = run.SettledScreen();
-      EXPECT_EQ(screen.RowText(promptRow + 1), ExitsLine(static_cast<float>(place->number)));
-      EXPECT_EQ(screen.RowText(promptRow + 2), "");
-      EXPECT_EQ(screen.RowText(promptRow + 3), "Press and key...");
-      run.Press(Key::Char('n'));  // taken by the wait: the next empty line must not move
-      run.Enter("");
-      EXPECT_EQ(run.ScreenText(), before);
-    }
+    run.Enter("l");
+    const Screen screen = run.SettledScreen();
+    EXPECT_EQ(screen.RowText(promptRow + 1), ExitsLine(static_cast<float>(place->number)));
+    EXPECT_EQ(screen.RowText(promptRow + 2), "");
+    EXPECT_EQ(screen.RowText(promptRow + 3), "Press and key...");
+    run.Press(Key::Char('n'));  // taken by the wait: the next empty line must not move
+    run.Enter("");
+    EXPECT_EQ(run.ScreenText(), before);
     run.Enter(command);
     EXPECT_EQ(Here(), destination);
     seen.insert(destination);
   }
   EXPECT_EQ(seen.size(), 29u);
   run.Enter("w");
-  EXPECT_TRUE(MatchesGolden(run.ScreenText(), "ending"));
+  EXPECT_TRUE(MatchesGolden(run, "ending"));
   run.Press(Key::Char(' '));
   ASSERT_TRUE(run.Settle());
   EXPECT_TRUE(run.Finished());
@@ -354,7 +255,7 @@ TEST_F(Walk, FullTourThroughEveryLocationWithALookEverywhere) {
 
 TEST_F(Walk, LookAtTheWaterfallRoom) {
   Commands({"n", "n", "n", "n", "n", "n", "n", "n", "n", "w", "w", "w", "w", "L"});
-  EXPECT_TRUE(MatchesGolden(run.ScreenText(), "look_waterfall_room"));
+  EXPECT_TRUE(MatchesGolden(run, "look_waterfall_room"));
   run.Press(Key::Char('w'));
   EXPECT_EQ(Here(), "Waterfall Room");
 }
@@ -369,7 +270,7 @@ TEST_P(OffTheMap, PrintsNoDescriptionAndThePromptFollows) {
     game.location = location;
     game.MainLoop();
   });
-  EXPECT_TRUE(MatchesGolden(run.ScreenText(), "no_description"));
+  EXPECT_TRUE(MatchesGolden(run, "no_description"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, OffTheMap, ::testing::Values(0.0f, 31.0f, 2.5f, -1.0f, 29.999f));

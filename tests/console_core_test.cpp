@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "console/console.h"
-#include "headless/headless.h"
 #include "console/line_editor.h"
 #include "console/text.h"
+#include "headless/headless.h"
 
 namespace hollowmerle {
 namespace {
@@ -99,6 +99,56 @@ TEST(Screen, ClearFillsEveryRowInTheCurrentColoursAndHomesTheCursor) {
   for (const Cell& cell : screen.CellsView()) ASSERT_EQ(cell, (Cell{' ', 0, 2}));
   EXPECT_EQ(screen.CursorRow(), 0);
   EXPECT_EQ(screen.CursorColumn(), 0);
+}
+
+// Output that leaves the screen in some state, then a clear: the next character goes to row 1,
+// column 1 whatever came before, a wrap pending after column 80 included.
+struct ClearCase {
+  std::string name;
+  std::vector<std::pair<std::string, bool>> prints;  // text, endLine
+};
+
+void PrintTo(const ClearCase& c, std::ostream* os) { *os << c.name; }
+
+class ClearTest : public ::testing::TestWithParam<ClearCase> {};
+
+TEST_P(ClearTest, NextCharacterGoesToRow1Column1) {
+  const ClearCase& c = GetParam();
+  HeadlessConsole run([&](Console& console) {
+    for (const auto& [text, endLine] : c.prints) console.PrintText(text, endLine);
+    console.ClearScreen();
+    console.PrintText("x", false);
+    WaitForKey(console);
+  });
+  const Screen screen = run.SettledScreen();
+  EXPECT_EQ(screen.RowText(0), "x");
+  for (int row = 1; row < screenRows; ++row) EXPECT_EQ(screen.RowText(row), "") << "row " << row + 1;
+  EXPECT_EQ(screen.CursorRow(), 0);
+  EXPECT_EQ(screen.CursorColumn(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AfterOutput, ClearTest,
+    ::testing::Values(ClearCase{"TextEndingInColumn80", {{full, false}}},
+                      ClearCase{"TextEndingInColumn80OfRow24", {{std::string(23 * 80, 'y'), false}, {full, false}}},
+                      ClearCase{"WrappedTextEndingInColumn80", {{"> ", false}, {std::string(158, 'a'), false}}},
+                      ClearCase{"EndedLines", {{"a", true}, {"b", true}}}),
+    [](const auto& info) { return info.param.name; });
+
+// SetColor chooses the colours of what comes later; what stands on the screen keeps its own.
+TEST(ConsoleColor, SetColorChangesNoCellAndKeepsTheCursor) {
+  HeadlessConsole run([](Console& console) {
+    console.PrintText("kept", false);
+    console.SetColor(14, 1);
+    console.PrintText("!", false);
+    WaitForKey(console);
+  });
+  const Screen screen = run.SettledScreen();
+  EXPECT_EQ(screen.RowText(0), "kept!");
+  EXPECT_EQ(screen.At(0, 0), (Cell{'k', 7, 0}));
+  EXPECT_EQ(screen.At(0, 4), (Cell{'!', 14, 1}));
+  EXPECT_EQ(screen.At(1, 0), (Cell{' ', 7, 0}));
+  EXPECT_EQ(screen.CursorColumn(), 5);
 }
 
 TEST(Screen, StartsBlankLightGreyOnBlack) {
@@ -210,14 +260,32 @@ TEST(KeyQueue, HoldsFifteenKeysOldestFirstAndDropsTheRest) {
   EXPECT_FALSE(queue.Pop().has_value());
 }
 
-TEST(Text, ToUpperChangesOnlyAToZ) { EXPECT_EQ(ToUpper("look Around, n\x82\x81!"), "LOOK AROUND, N\x82\x81!"); }
+// One text operation on one input.
+struct TextCase {
+  std::string name;
+  std::string (*operation)(std::string_view);
+  std::string text;
+  std::string result;
+};
 
-TEST(Text, TrimsOnlySpaces) {
-  EXPECT_EQ(TrimRight("  n  "), "  n");
-  EXPECT_EQ(TrimLeft("  n  "), "n  ");
-  EXPECT_EQ(TrimLeft(TrimRight("\tn \t")), "\tn \t");
-  EXPECT_EQ(TrimLeft(TrimRight("     ")), "");
-}
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
+
+class TextTest : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(TextTest, Result) { EXPECT_EQ(GetParam().operation(GetParam().text), GetParam().result); }
+
+INSTANTIATE_TEST_SUITE_P(Operations, TextTest,
+                         ::testing::Values(TextCase{"ToUpperMapsAAndZ", ToUpper, "az", "AZ"},
+                                           TextCase{"ToUpperLeavesTheNeighboursOfAToZ", ToUpper, "`{@[", "`{@["},
+                                           TextCase{"ToUpperLeavesOtherBytes", ToUpper, "look Around, n\x82\x81!",
+                                                    "LOOK AROUND, N\x82\x81!"},
+                                           TextCase{"TrimRightOfSpacesOnlyIsEmpty", TrimRight, "     ", ""},
+                                           TextCase{"TrimLeftOfSpacesOnlyIsEmpty", TrimLeft, "     ", ""},
+                                           TextCase{"TrimRightKeepsLeadingSpaces", TrimRight, "  n  ", "  n"},
+                                           TextCase{"TrimLeftKeepsTrailingSpaces", TrimLeft, "  n  ", "n  "},
+                                           TextCase{"TrimRightLeavesTabs", TrimRight, "\tn \t", "\tn \t"},
+                                           TextCase{"TrimLeftLeavesTabs", TrimLeft, "\tn \t", "\tn \t"}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(Console, PollKeyGivesCharactersAndTwoCharacterKeys) {
   Console console;
@@ -237,14 +305,77 @@ TEST(Console, PauseSwallowsTheKeyThatEndsIt) {
   EXPECT_EQ(console.PollKey(), "b");
 }
 
-TEST(Console, QueueOfAWaitingGameNeverHoldsMoreThanFifteen) {
-  HeadlessConsole run([](Console& console) { console.EndProgram(); });
-  ASSERT_TRUE(run.Settle());
-  // A paused game takes no keys, so everything pressed after the first lands in the queue or is dropped.
+TEST(Console, QueueOfABusyGameHoldsTheFirstFifteenKeysAfterThePause) {
+  std::promise<void> pressed;  // the game takes no key until all have been pressed
+  std::promise<std::string> taken;
+  HeadlessConsole run([&, done = pressed.get_future().share()](Console& console) {
+    done.wait();
+    std::string keys;
+    for (std::string key = console.PollKey(); !key.empty(); key = console.PollKey()) keys += key;
+    taken.set_value(keys);
+  });
+  // The key after a pause only ends it; the keys after that queue until the queue is full.
   run.Driven().Pause();
   run.Driven().PressKey(Key::Char('x'));
-  for (int i = 0; i < 100; ++i) run.Driven().PressKey(Key::Char('k'));
-  EXPECT_LE(run.Driven().QueuedKeys(), keyQueueCapacity);
+  for (char c : std::string("abcdefghijklmnopqrstuvwxyz"))
+    run.Driven().PressKey(Key::Char(static_cast<std::uint8_t>(c)));
+  EXPECT_EQ(run.Driven().QueuedKeys(), keyQueueCapacity);
+  pressed.set_value();
+  auto keys = taken.get_future();
+  ASSERT_EQ(keys.wait_for(HeadlessConsole::settleTimeout), std::future_status::ready);
+  EXPECT_EQ(keys.get(), "abcdefghijklmno");
+}
+
+// A key that ends a pause while the game is held in PollKey.
+class PausedPollTest : public ::testing::TestWithParam<Key> {};
+
+TEST_P(PausedPollTest, PollKeyIsHeldUntilTheKeyWhichIsNotQueued) {
+  Console console;
+  console.Pause();
+  auto polled = std::async(std::launch::async, [&] { return console.PollKey(); });
+  EXPECT_EQ(polled.wait_for(Console::pollWait * 5), std::future_status::timeout) << "PollKey was not held";
+  console.PressKey(GetParam());
+  EXPECT_EQ(polled.get(), "");
+  EXPECT_EQ(console.QueuedKeys(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, PausedPollTest,
+                         ::testing::Values(Key::Char('a'), Key::Char('\r'), Key::Char(' '), Key::Extended(scan::up)));
+
+// Colours for the end of a run, others than the game's too.
+class EndProgramColours : public ::testing::TestWithParam<std::pair<int, int>> {};
+
+TEST_P(EndProgramColours, BlankTheWholeOfRow25) {
+  const int foreground = GetParam().first;
+  const int background = GetParam().second;
+  HeadlessConsole run([&](Console& console) {
+    console.SetColor(foreground, background);
+    console.ClearScreen();
+    console.PrintText("kept", true);
+    console.EndProgram();
+  });
+  const Screen screen = run.SettledScreen();
+  const std::string prompt = "Press any key to continue";
+  for (int column = 0; column < screenColumns; ++column) {
+    const std::uint8_t character = column < int(prompt.size()) ? static_cast<std::uint8_t>(prompt[column]) : ' ';
+    ASSERT_EQ(screen.At(24, column), (Cell{character, std::uint8_t(foreground), std::uint8_t(background)}))
+        << "row 25, column " << column + 1;
+  }
+  EXPECT_EQ(screen.RowText(0), "kept");
+}
+
+INSTANTIATE_TEST_SUITE_P(Colours, EndProgramColours,
+                         ::testing::Values(std::pair{0, 2}, std::pair{14, 1}, std::pair{15, 4}, std::pair{7, 0}));
+
+TEST(Screen, WriteBottomRowBlanksWhatRow25HeldBefore) {
+  Screen screen;
+  screen.WriteBottomRow(full);
+  screen.SetColor(14, 1);
+  screen.WriteBottomRow("short");
+  EXPECT_EQ(screen.RowText(24), "short");
+  for (int column = 0; column < screenColumns; ++column) {
+    EXPECT_EQ(screen.At(24, column).background, 1) << "column " << column + 1;
+  }
 }
 
 TEST(Console, EndProgramKeepsRowsDiscardsPendingKeysAndWaitsForANewOne) {

@@ -2,44 +2,23 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
-#include <vector>
+
+#include "tests/support/golden_screen.h"
 
 namespace hollowmerle {
-namespace {
 
-std::vector<std::string> Rows(const std::string& text) {
-  std::vector<std::string> rows;
-  std::istringstream in(text);
-  for (std::string row; std::getline(in, row);) rows.push_back(row);
-  return rows;
-}
-
-}  // namespace
-
-::testing::AssertionResult MatchesGolden(const std::string& screenText, const std::string& name) {
-  const std::string path = std::string(GOLDEN_DIR) + "/" + name + ".txt";
+::testing::AssertionResult MatchesGolden(HeadlessConsole& run, const std::string& name) {
+  const GoldenScreen actual = GoldenOf(run.SettledView());
   const char* update = std::getenv("HOLLOWMERLE_UPDATE_GOLDEN");
   if (update != nullptr && std::string(update) == "1") {
-    std::ofstream(path, std::ios::binary) << screenText;
-    return ::testing::AssertionSuccess() << "wrote " << path;
+    std::ofstream(GoldenPath(name), std::ios::binary) << GoldenText(actual);
+    return ::testing::AssertionSuccess() << "wrote " << GoldenPath(name);
   }
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return ::testing::AssertionFailure() << "no golden screen " << path;
-  std::stringstream expected;
-  expected << file.rdbuf();
-  const auto want = Rows(expected.str());
-  const auto got = Rows(screenText);
-  for (std::size_t row = 0; row < std::max(want.size(), got.size()); ++row) {
-    const std::string w = row < want.size() ? want[row] : "<none>";
-    const std::string g = row < got.size() ? got[row] : "<none>";
-    if (w != g) {
-      return ::testing::AssertionFailure() << name << ": row " << row + 1 << " differs\n  expected: \"" << w
-                                           << "\"\n    actual: \"" << g << "\"\nwhole screen:\n"
-                                           << screenText;
-    }
-  }
-  return ::testing::AssertionSuccess();
+  const auto expected = LoadGolden(name);
+  if (!expected) return ::testing::AssertionFailure() << "no golden screen in the format at " << GoldenPath(name);
+  const std::string difference = GoldenDifference(*expected, actual);
+  if (difference.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << name << ":\n" << difference;
 }
 
 ::testing::AssertionResult AllBlackOnGreen(const Screen& screen) {

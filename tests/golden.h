@@ -1,4 +1,4 @@
-// Golden screens: whole screens kept as text files beside the tests.
+// Golden screens in the tests: a settled screen compared whole with tests/golden/<name>.txt.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -6,12 +6,14 @@
 #include <string>
 
 #include "console/screen.h"
+#include "headless/headless.h"
 
 namespace hollowmerle {
 
-// Compares a screen's text with tests/golden/<name>.txt and names the first row that differs.
-// With HOLLOWMERLE_UPDATE_GOLDEN=1 in the environment it writes the file instead.
-::testing::AssertionResult MatchesGolden(const std::string& screenText, const std::string& name);
+// Compares the screen the game waits on, cursor included, with tests/golden/<name>.txt; a failure
+// lists the rows that differ by number. With HOLLOWMERLE_UPDATE_GOLDEN=1 in the environment it
+// writes the file instead (see tests/README.md).
+::testing::AssertionResult MatchesGolden(HeadlessConsole& run, const std::string& name);
 
 // True when every cell of the screen is black on green, the colours of the whole run.
 ::testing::AssertionResult AllBlackOnGreen(const Screen& screen);

@@ -117,11 +117,55 @@ TEST_F(DummyWindow, PauseSwallowsTheNextKey) {
   EXPECT_EQ(console.PollKey(), "b");
 }
 
-TEST_F(DummyWindow, CtrlBreakAndQuitEventsAskToClose) {
-  PushKey(SDLK_PAUSE, 0, KMOD_LCTRL);
+TEST_F(DummyWindow, NoEventAsksToClose) {
+  PushKey(SDLK_PAUSE, 0);
+  PushKey(SDLK_c, 'c', KMOD_LCTRL);
+  window->HandleEvents();
+  EXPECT_FALSE(window->CloseRequested());
+}
+
+// An event that ends the run, as SDL reports it.
+struct CloseCase {
+  const char* name;
+  SDL_Event event;
+};
+
+void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
+
+// A key press as SDL reports it.
+SDL_Event KeyDown(SDLKey sym, SDLMod mod) {
+  SDL_Event event{};
+  event.type = event.key.type = SDL_KEYDOWN;
+  event.key.state = SDL_PRESSED;
+  event.key.keysym = Keysym(sym, 0, mod);
+  return event;
+}
+
+// The event SDL sends when the window is asked to close.
+SDL_Event Quit() {
+  SDL_Event event{};
+  event.type = SDL_QUIT;
+  return event;
+}
+
+class CloseEvent : public DummyWindow, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(CloseEvent, AsksToClose) {
+  SDL_Event event = GetParam().event;
+  ASSERT_EQ(SDL_PushEvent(&event), 0);
   window->HandleEvents();
   EXPECT_TRUE(window->CloseRequested());
 }
+
+INSTANTIATE_TEST_SUITE_P(Events, CloseEvent,
+                         ::testing::Values(
+                             // What SDL reports for Ctrl+Pause under X: the key Pause, with Ctrl held.
+                             CloseCase{"CtrlPauseWithLeftCtrl", KeyDown(SDLK_PAUSE, KMOD_LCTRL)},
+                             CloseCase{"CtrlPauseWithRightCtrl", KeyDown(SDLK_PAUSE, KMOD_RCTRL)},
+                             CloseCase{"Break", KeyDown(SDLK_BREAK, KMOD_NONE)},
+                             // What a window manager's close button leads to.
+                             CloseCase{"QuitEvent", Quit()}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DummyWindow, SurfacePixelsAreTheCellsInPaletteAndFont) {
   console.SetColor(0, 2);

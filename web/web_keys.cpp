@@ -1,7 +1,5 @@
 #include "web/web_keys.h"
 
-#include <array>
-
 #include "console/cp437.h"
 
 namespace hollowmerle {
@@ -13,7 +11,7 @@ struct NamedKey {
   Key key;
 };
 
-constexpr std::array<NamedKey, 26> namedKeys = {{
+constexpr NamedKey namedKeys[] = {
     {"Enter", Key::Char(13)},
     {"Backspace", Key::Char(8)},
     {"Tab", Key::Char(9)},
@@ -40,7 +38,7 @@ constexpr std::array<NamedKey, 26> namedKeys = {{
     {"F10", Key::Extended(scan::f10)},
     {"F11", Key::Extended(scan::f11)},
     {"F12", Key::Extended(scan::f12)},
-}};
+};
 static_assert(scan::f1 + 9 == scan::f10);
 
 // The one code point that `text` encodes in UTF-8, if it is exactly one.

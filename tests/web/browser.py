@@ -247,19 +247,23 @@ class Page:
             facts[field] = value
         return facts, lines[3:3 + 25]
 
-    def wait_for_rows(self, what, rows, timeout=20):
-        """Waits until the canvas shows exactly these rows (bytes; rows past the end blank), black on green."""
-        want = [r for r in rows] + [b""] * (25 - len(rows))
+    def wait_for_rows(self, what, screen, timeout=20):
+        """Waits until the canvas shows exactly the screen's rows (bytes, no trailing spaces; rows past
+        the end blank), black on green, with its cursor ("ROW COLUMN" lit, "none", or None for any)."""
+        want = list(screen.rows) + [b""] * (25 - len(screen.rows))
         deadline = time.monotonic() + timeout
         seen = None
         while time.monotonic() < deadline:
             if self.settled():
                 facts, seen = self.cells()
-                if seen == want and facts["colours"] == "black-on-green" and facts["size"] == "640 400":
+                if (seen == want and facts["colours"] == "black-on-green" and facts["size"] == "640 400"
+                        and screen.cursor in (None, facts["cursor"])):
                     if self.shots:
                         shutil.copy(self.capture(), os.path.join(self.shots, what.replace(" ", "_") + ".png"))
                     return facts
             time.sleep(0.02)
         difference = "" if seen is None else "\n".join(
             "row %d: want %r\n        seen %r" % (i + 1, w, s) for i, (w, s) in enumerate(zip(want, seen)) if w != s)
+        if seen is not None and screen.cursor is not None:
+            difference += "\ncursor: want %s, last seen %s" % (screen.cursor, facts["cursor"])
         raise Failure("the page did not show %s in %d s\n%s" % (what, timeout, difference or "(not settled)"))

@@ -8,6 +8,7 @@ the decoder of the window tests) and compared with the golden screens in GOLDEN_
 """
 
 import os
+import re
 import sys
 import time
 import unittest
@@ -19,17 +20,32 @@ PAGE_DIR, DECODER, GOLDEN_DIR = sys.argv[1:4]
 SHOTS = os.environ.get("HOLLOWMERLE_WEB_SHOTS")  # a folder to keep the screens seen in, if set
 
 
+class Screen:
+    """What the canvas should show: 25 rows of bytes with no trailing spaces, and the cursor as the
+    decoder says it once lit ("ROW COLUMN"), "none" when hidden, or None when not looked at."""
+
+    def __init__(self, rows, cursor):
+        self.rows = rows
+        self.cursor = cursor
+
+
 def golden(name):
-    """The rows of tests/golden/NAME.txt as bytes."""
+    """tests/golden/NAME.txt (described in tests/README.md): 25 rows, then the cursor."""
     with open(os.path.join(GOLDEN_DIR, name + ".txt"), "rb") as file:
-        return file.read().split(b"\n")[:25]
+        lines = file.read().split(b"\n")
+    match = re.fullmatch(rb"cursor: row (\d+), column (\d+), (shown|hidden)", lines[25])
+    if not match:
+        raise Failure("%s.txt: no cursor line" % name)
+    # A golden row keeps its spaces up to the cursor; the decoder leaves none at the end.
+    return Screen([row.rstrip(b" ") for row in lines[:25]],
+                  "%d %d" % (int(match[1]), int(match[2])) if match[3] == b"shown" else "none")
 
 
-def with_prompt(rows, typed):
-    """The first turn's rows with `typed` (code page 437 bytes) echoed after the prompt on row 11."""
-    rows = list(rows)
+def with_prompt(turn, typed):
+    """The first turn with `typed` (code page 437 bytes) echoed after the prompt on row 11."""
+    rows = list(turn.rows)
     rows[10] = b"> " + typed
-    return rows
+    return Screen(rows, None)
 
 
 # North through the divide and up the far passage, then west out into the forest.
@@ -134,8 +150,9 @@ class PageTest(PageCase):
         page.key("a", repeats=299)
         # The prompt and 255 characters wrap at column 80 over rows 11 to 14.
         line = b"> " + b"a" * 255
-        rows = golden("first_turn")[:10] + [line[at:at + 80] for at in range(0, len(line), 80)]
-        page.wait_for_rows("the longest line", rows)
+        screen = with_prompt(golden("first_turn"), b"")
+        screen.rows[10:14] = [line[at:at + 80] for at in range(0, len(line), 80)]
+        page.wait_for_rows("the longest line", screen)
 
     def test_keys_pressed_while_loading_are_kept_once(self):
         self.browser.command("Fetch.enable", patterns=[{"urlPattern": "*hollowmerle.js"}])
@@ -167,7 +184,7 @@ class PageTest(PageCase):
         page = self.at_first_turn()
         page.key("Cancel", code="Pause", modifiers=("ctrl",))
         self.wait_until(lambda: page.probe("ended"), "the run to end")
-        page.wait_for_rows("the turn as it stood", golden("first_turn"))
+        page.wait_for_rows("the turn as it stood, no cursor", Screen(golden("first_turn").rows, "none"))
 
     def test_the_cursor_blinks_at_the_prompt(self):
         page = self.at_first_turn()

@@ -1,5 +1,6 @@
 // Ending a run from outside at every point where the game waits: the window closed as a window
-// manager closes it, Ctrl+Break, SIGTERM and SIGINT. Each ends the game at once with status 0.
+// manager closes it, Ctrl+Break, SIGTERM and SIGINT. Each ends the game with status 0; how fast
+// is measured by bench/run.sh.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -8,22 +9,15 @@
 namespace hollowmerle::e2e {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// The longest a run may take to end once it was told to.
-constexpr auto endWithin = 200ms;
+// How long a run may take to end once it was told to before the test calls it a hang. The time it
+// takes is a figure of bench/run.sh, not a test: this only catches a run that does not end.
+constexpr auto hangAfter = 10s;
 
 // The points where the game waits, and how a player gets there.
 struct Wait {
   const char* name;
   void (*reach)(GameSession&);
 };
-
-void ReachPrompt(GameSession& session) {
-  session.WaitForRows("the title", TitleRows());
-  session.Keys({"space"});
-  session.WaitForRows("the first turn", TurnRows(1));
-}
 
 void ReachCommand(GameSession& session, std::string_view typed, const Rows& shown) {
   ReachPrompt(session);
@@ -33,12 +27,12 @@ void ReachCommand(GameSession& session, std::string_view typed, const Rows& show
 
 const Wait waits[] = {
     {"Title", [](GameSession& s) { s.WaitForRows("the title", TitleRows()); }},
-    {"EmptyPrompt", ReachPrompt},
+    {"EmptyPrompt", [](GameSession& s) { ReachPrompt(s); }},
     {"TypedLine", [](GameSession& s) { ReachCommand(s, "nor", TurnRows(1, "nor")); }},
     {"Help", [](GameSession& s) { ReachCommand(s, "help\n", HelpRows()); }},
-    {"LookAround", [](GameSession& s) { ReachCommand(s, "look\n", LookRows(1, "look")); }},
+    {"LookAround", [](GameSession& s) { ReachCommand(s, "look\n", LookRows()); }},
     {"Lantern", [](GameSession& s) { ReachCommand(s, "take lantern\n", LanternRows()); }},
-    {"EndOfRun", [](GameSession& s) { ReachCommand(s, "quit\n", QuitRows(1, "quit")); }},
+    {"EndOfRun", [](GameSession& s) { ReachCommand(s, std::string(quitLine) + "\n", QuitRows()); }},
     {"Paused",
      [](GameSession& s) {
        ReachCommand(s, "no", TurnRows(1, "no"));
@@ -62,30 +56,25 @@ void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.name; }
 
 const Fault faults[] = {
     {"WindowClosed", [](GameSession& s) { SendDeleteWindow(s.Display().Connection(), s.Window()); }},
-    // X turns Ctrl+Pause into the keysym Break.
+    // xdotool holds Control_L and presses Pause; SDL reports the key Pause with left Ctrl held.
     {"CtrlBreak", [](GameSession& s) { s.Keys({"ctrl+Pause"}); }},
     {"Sigterm", [](GameSession& s) { s.Game().Signal(SIGTERM); }},
     {"Sigint", [](GameSession& s) { s.Game().Signal(SIGINT); }},
 };
 
-// Sends the fault and checks the run ends cleanly and at once. The time counts from before the
-// fault is sent (for a key, from before xdotool starts) to the moment waitpid reports the end.
+// Sends the fault and checks the run ends, cleanly.
 void EndRun(GameSession& session, const Fault& fault) {
-  const auto sent = Clock::now();
   fault.send(session);
-  const auto status = session.WaitForExit(10s);
-  const auto took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - sent);
-  ASSERT_TRUE(status) << "the game still runs 10 s after " << fault.name;
+  const auto status = session.WaitForExit(hangAfter);
+  ASSERT_TRUE(status) << "the game still runs " << hangAfter.count() << " s after " << fault.name;
   EXPECT_TRUE(status->Exited()) << status->Describe();
   EXPECT_FALSE(status->CoreDumped());
   EXPECT_EQ(status->Code(), 0) << status->Describe();
-  EXPECT_LT(took, endWithin) << "the run took " << took.count() << " us to end";
-  testing::Test::RecordProperty("end_us", static_cast<int>(took.count()));
 }
 
 class EndOfRunTest : public testing::TestWithParam<std::tuple<Wait, Fault>> {};
 
-TEST_P(EndOfRunTest, EndsAtOnceWithStatusZero) {
+TEST_P(EndOfRunTest, EndsWithStatusZero) {
   const auto& [wait, fault] = GetParam();
   GameSession session;
   wait.reach(session);

@@ -11,12 +11,6 @@
 namespace hollowmerle::e2e {
 namespace {
 
-void ReachPrompt(GameSession& session) {
-  session.WaitForRows("the title", TitleRows());
-  session.Keys({"space"});
-  session.WaitForRows("the first turn", TurnRows(1));
-}
-
 TEST(FullScreenTest, AltEnterTwiceComesBackToTheSameWindow) {
   GameSession session;
   ReachPrompt(session);

@@ -35,9 +35,7 @@ class LayoutTest : public testing::TestWithParam<LayoutCase> {};
 TEST_P(LayoutTest, KeysReachTheGameAsCodePage437) {
   const LayoutCase& c = GetParam();
   GameSession session(c.layout);
-  session.WaitForRows("the title", TitleRows());
-  session.Keys({"space"});
-  session.WaitForRows("the first turn", TurnRows(1));
+  ReachPrompt(session);
 
   session.Keys(c.keys);
   std::string echo;

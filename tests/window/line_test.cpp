@@ -43,9 +43,7 @@ void WaitForCursor(GameSession& session, int row, int column) {
 
 TEST(LineTest, BackspaceGoesBackOverTheWrap) {
   GameSession session;
-  session.WaitForRows("the title", TitleRows());
-  session.Keys({"space"});
-  session.WaitForRows("the first turn", TurnRows(1));
+  ReachPrompt(session);
   const int prompt = PromptRow(1);
 
   // "> " and 78 letters fill the prompt's row; the cursor stays on its last cell until the next key.
@@ -70,9 +68,7 @@ TEST(LineTest, BackspaceGoesBackOverTheWrap) {
 
 TEST(LineTest, TabsAndKeysAtTheCapOnTheLowestPrompt) {
   GameSession session;
-  session.WaitForRows("the title", TitleRows());
-  session.Keys({"space"});
-  session.WaitForRows("the first turn", TurnRows(1));
+  ReachPrompt(session);
   // Location 14, the waterfall, has the longest description.
   const int path[][2] = {{'n', 2}, {'n', 3},  {'n', 4},  {'n', 5},  {'n', 6},  {'n', 7}, {'n', 8},
                          {'n', 9}, {'n', 10}, {'w', 11}, {'w', 12}, {'w', 13}, {'w', 14}};

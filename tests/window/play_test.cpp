@@ -76,9 +76,7 @@ class CommandTest : public testing::TestWithParam<CommandCase> {};
 TEST_P(CommandTest, ShowsItsScreenThenGoesOn) {
   const CommandCase& c = GetParam();
   GameSession session;
-  session.WaitForRows("the title", TitleRows());
-  session.Keys({"Return"});
-  session.WaitForRows("the first turn", TurnRows(1));
+  ReachPrompt(session, "Return");
 
   session.Type(c.typed);
   session.WaitForRows(std::string("what ") + c.name + " shows", c.shown);
@@ -97,9 +95,9 @@ TEST_P(CommandTest, ShowsItsScreenThenGoesOn) {
 
 INSTANTIATE_TEST_SUITE_P(Commands, CommandTest,
                          testing::Values(CommandCase{"Help", "HELP\n", HelpRows(), "help.png", false},
-                                         CommandCase{"Look", "look\n", LookRows(1, "look"), "", false},
+                                         CommandCase{"Look", "look\n", LookRows(), "", false},
                                          CommandCase{"TakeLantern", "take lantern\n", LanternRows(), "", false},
-                                         CommandCase{"Quit", "QUIT\n", QuitRows(1, "QUIT"), "", true}),
+                                         CommandCase{"Quit", "  qUiT \n", QuitRows(), "", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,75 +1,64 @@
 #include "harness/game_screens.h"
 
 #include <algorithm>
+#include <stdexcept>
 
-#include "cave/cave.h"
 #include "cave/locations.h"
-#include "game/texts.h"
+#include "tests/support/golden_screen.h"
 
 namespace hollowmerle::e2e {
 namespace {
 
-template <std::size_t n>
-Rows RowsOf(const std::string_view (&lines)[n]) {
-  return Rows(std::begin(lines), std::end(lines));
-}
-
-// The compass at the top of every turn, rows 1 to 6.
-Rows CompassRows() {
-  const std::string dashes(35, '-');
-  return {"", std::string(37, ' ') + "N", dashes + "W + E" + dashes, std::string(37, ' ') + "S", "", ""};
-}
+// The compass heads every turn: rows 1 to 6 of the golden first turn.
+constexpr int compassRows = 6;
 
 const Location& LocationNumber(int number) {
   const auto locations = Locations();
   return *std::find_if(locations.begin(), locations.end(), [&](const Location& l) { return l.number == number; });
 }
 
-// The rows with the key prompt of the end of a run on row 25.
-Rows WithKeyPrompt(Rows shown) {
-  shown.resize(rows - 1);
-  shown.emplace_back("Press any key to continue");
-  return shown;
-}
-
-}  // namespace
-
-Rows TitleRows() { return RowsOf(titleScreen); }
-Rows HelpRows() { return RowsOf(helpScreen); }
-Rows LanternRows() { return RowsOf(lanternLines); }
-
-Rows TurnRows(int location, std::string_view typed) {
-  Rows screen = CompassRows();
-  for (std::string_view line : DescriptionLines(LocationNumber(location))) screen.emplace_back(line);
-  screen.emplace_back("");
-  // The typed line wraps at column 80; each row shows without its trailing spaces.
+// The prompt's row and the line typed after it, wrapping at column 80, each row without its trailing spaces.
+void AddPrompt(Rows& screen, std::size_t promptRow, std::string_view typed) {
+  screen.resize(promptRow - 1);
   const std::string line = "> " + std::string(typed);
   for (std::size_t at = 0; at == 0 || at < line.size(); at += columns) {
     std::string row = line.substr(at, columns);
     row.erase(row.find_last_not_of(' ') + 1);
     screen.push_back(row);
   }
+  screen.resize(rows);
+}
+
+}  // namespace
+
+Rows GoldenRows(const std::string& name) {
+  const auto golden = LoadGolden(name);
+  if (!golden) throw std::runtime_error("no golden screen in the format at " + GoldenPath(name));
+  Rows screen = golden->rows;
+  for (std::string& row : screen) row.erase(row.find_last_not_of(' ') + 1);
   return screen;
 }
 
-Rows LookRows(int location, std::string_view typed) {
-  Rows screen = TurnRows(location, typed);
-  screen.emplace_back(ExitsLine(static_cast<float>(location)));
-  screen.emplace_back("");
-  screen.emplace_back("Press and key...");
+Rows TitleRows() { return GoldenRows("title"); }
+Rows HelpRows() { return GoldenRows("help"); }
+Rows LanternRows() { return GoldenRows("lantern"); }
+Rows LookRows() { return GoldenRows("look_cave_mouth"); }
+Rows EndingRows() { return GoldenRows("ending"); }
+Rows QuitRows() { return GoldenRows("quit"); }
+
+Rows TurnRows(int location, std::string_view typed) {
+  Rows screen = GoldenRows("first_turn");
+  if (location != 1) {
+    screen.resize(compassRows);
+    for (std::string_view line : DescriptionLines(LocationNumber(location))) screen.emplace_back(line);
+    screen.emplace_back("");
+  }
+  AddPrompt(screen, PromptRow(location), typed);
   return screen;
 }
-
-Rows EndingRows() {
-  Rows screen = CompassRows();
-  for (std::string_view line : endingLines) screen.emplace_back(line);
-  return WithKeyPrompt(screen);
-}
-
-Rows QuitRows(int location, std::string_view typed) { return WithKeyPrompt(TurnRows(location, typed)); }
 
 int PromptRow(int location) {
-  return static_cast<int>(CompassRows().size() + DescriptionLines(LocationNumber(location)).size()) + 2;
+  return compassRows + static_cast<int>(DescriptionLines(LocationNumber(location)).size()) + 2;
 }
 
 bool Shows(const SeenScreen& screen, const Rows& expected) {

@@ -208,4 +208,10 @@ void HeldThreads::Release() {
   threads.clear();
 }
 
+void ReachPrompt(GameSession& session, const std::string& key) {
+  session.WaitForRows("the title", TitleRows());
+  session.Keys({key});
+  session.WaitForRows("the first turn", TurnRows(1));
+}
+
 }  // namespace hollowmerle::e2e

@@ -84,6 +84,9 @@ class GameSession {
   mutable std::chrono::steady_clock::time_point lastKeysSent;
 };
 
+// Waits for the title, leaves it with `key` (an xdotool key name) and waits for the first turn's prompt.
+void ReachPrompt(GameSession& session, const std::string& key = "space");
+
 // Thrown where the system does not let the tests trace the game's threads.
 struct TracingRefused : std::runtime_error {
   using std::runtime_error::runtime_error;
