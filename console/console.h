@@ -81,6 +81,8 @@ class KeyWaiter {
   using Lock = std::unique_lock<std::mutex>;
   virtual ~KeyWaiter() = default;
   // Releases the lock until Notify or until `timeout` has passed (it may return early), then takes it again.
+  // A waiter may also wait for Notify alone: PollKey's callers poll until a key comes, so a
+  // key wait then ends on the key, as it does with the timeout.
   virtual void Wait(Lock& lock, std::chrono::milliseconds timeout) = 0;
   // Ends a Wait; called under the lock.
   virtual void Notify() = 0;
