@@ -57,6 +57,10 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"F12", Keysym(SDLK_F12, 0), Key::Extended(134)},
         KeyCase{"KeypadArrowWithoutNumLock", Keysym(SDLK_KP8, 0), Key::Extended(72)},
         KeyCase{"KeypadDigitWithNumLock", Keysym(SDLK_KP8, '8', KMOD_NUM), Key::Char('8')},
+        KeyCase{"Keypad5WithoutNumLock", Keysym(SDLK_KP5, 0), Key::Extended(76)},
+        KeyCase{"Keypad5WithNumLock", Keysym(SDLK_KP5, '5', KMOD_NUM), Key::Char('5')},
+        KeyCase{"PrintScreen", Keysym(SDLK_PRINT, 0), Key::Extended(55)},
+        KeyCase{"Menu", Keysym(SDLK_MENU, 0), Key::Extended(93)},
         KeyCase{"ShiftAlone", Keysym(SDLK_LSHIFT, 0, KMOD_LSHIFT), std::nullopt},
         KeyCase{"CapsLockAlone", Keysym(SDLK_CAPSLOCK, 0), std::nullopt},
         KeyCase{"AltGrAlone", Keysym(SDLK_MODE, 0), std::nullopt},
@@ -123,6 +127,21 @@ TEST_F(DummyWindow, CtrlBreakAndQuitEventsAskToClose) {
   EXPECT_TRUE(window->CloseRequested());
 }
 
+// Keys still in SDL's queue when the end-of-run prompt appears were pressed before it: the
+// prompt waits for a key pressed after.
+TEST_F(DummyWindow, TheEndOfRunPromptDropsKeysPendingWhenItAppears) {
+  PushKey(SDLK_q, 'q');
+  PushKey(SDLK_RETURN, 13);
+  std::thread game([this] { PlayGame(console, [](Console& c) { c.EndProgram(); }); });
+  ASSERT_TRUE(console.WaitUntilWaiting(std::chrono::seconds(10)));
+  window->HandleEvents();
+  EXPECT_FALSE(console.Finished()) << "a key pressed before the prompt ended the run";
+  PushKey(SDLK_SPACE, ' ');
+  window->HandleEvents();
+  game.join();
+  EXPECT_TRUE(console.Finished());
+}
+
 TEST_F(DummyWindow, SurfacePixelsAreTheCellsInPaletteAndFont) {
   console.SetColor(0, 2);
   console.ClearScreen();
@@ -168,14 +187,18 @@ TEST(RunInWindow, QuitEventAtThePromptEndsTheRunWithStatus0) {
 TEST(RunInWindow, EndOfRunClosesTheWindowWithStatus0) {
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   const int status = RunInWindow([](Console& console) {
-    // Presses a key once the end-of-run prompt waits; joined as the run unwinds.
-    const std::jthread presser([&console] {
+    // Presses a key every 10 ms once the end-of-run prompt waits (the window drops keys it finds
+    // pending when the prompt appears, so the first may go); stopped and joined as the run unwinds.
+    const std::jthread presser([&console](const std::stop_token& stop) {
       console.WaitUntilWaiting(std::chrono::seconds(10));
-      SDL_Event key{};
-      key.type = SDL_KEYDOWN;
-      key.key.keysym.sym = SDLK_SPACE;
-      key.key.keysym.unicode = ' ';
-      SDL_PushEvent(&key);
+      while (!stop.stop_requested()) {
+        SDL_Event key{};
+        key.type = SDL_KEYDOWN;
+        key.key.keysym.sym = SDLK_SPACE;
+        key.key.keysym.unicode = ' ';
+        SDL_PushEvent(&key);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
     });
     console.EndProgram();
   });
