@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 namespace hollowmerle {
 namespace {
@@ -86,6 +87,27 @@ class DummyWindow : public ::testing::Test {
     ASSERT_EQ(SDL_PushEvent(&event), 0);
   }
 
+  // Plays a game that takes `count` keys, driving the window on this thread until it has them:
+  // the window passes a key on only while the game waits for one.
+  std::vector<std::string> KeysTheGameTakes(std::size_t count) {
+    std::vector<std::string> taken;
+    std::thread game([&] {
+      PlayGame(console, [&](Console& c) {
+        while (taken.size() < count) {
+          if (std::string key = c.PollKey(); !key.empty()) taken.push_back(key);
+        }
+      });
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!console.Finished() && std::chrono::steady_clock::now() < deadline) {
+      window->HandleEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    console.Close();
+    game.join();
+    return taken;
+  }
+
   Console console;
   std::unique_ptr<Window> window;
 };
@@ -105,20 +127,16 @@ TEST_F(DummyWindow, PushedKeyEventsReachTheGame) {
   PushKey(SDLK_UP, 0);
   PushKey(SDLK_RETURN, 13, KMOD_LALT);  // switches the screen mode instead
   PushKey(SDLK_q, 'q');
-  EXPECT_TRUE(window->HandleEvents());
-  EXPECT_EQ(console.PollKey(), "\x82");
-  EXPECT_EQ(console.PollKey(), std::string({'\0', 72}));
-  EXPECT_EQ(console.PollKey(), "q");
-  EXPECT_EQ(console.PollKey(), "");
+  EXPECT_EQ(KeysTheGameTakes(3), (std::vector<std::string>{"\x82", std::string({'\0', 72}), "q"}));
   EXPECT_FALSE(window->CloseRequested());
 }
 
 TEST_F(DummyWindow, PauseSwallowsTheNextKey) {
-  PushKey(SDLK_PAUSE, 0);
   PushKey(SDLK_a, 'a');
+  PushKey(SDLK_PAUSE, 0);
   PushKey(SDLK_b, 'b');
-  window->HandleEvents();
-  EXPECT_EQ(console.PollKey(), "b");
+  PushKey(SDLK_c, 'c');
+  EXPECT_EQ(KeysTheGameTakes(2), (std::vector<std::string>{"a", "c"}));
 }
 
 TEST_F(DummyWindow, CtrlBreakAndQuitEventsAskToClose) {

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "console/cp437.h"
+#include "console/key_queue.h"
 #include "console/termination.h"
 
 namespace hollowmerle {
@@ -88,6 +89,8 @@ using Clock = std::chrono::steady_clock;
 // How long a display that refuses connections for a moment is tried again, and the pause between tries.
 constexpr auto connectPatience = std::chrono::milliseconds(500);
 constexpr auto connectPause = std::chrono::milliseconds(20);
+// How often SDL is pumped while it repeats a held key.
+constexpr auto repeatPump = std::chrono::milliseconds(5);
 // How often a key SDL repeats is checked to be still held, in case its release went elsewhere.
 constexpr auto heldKeyCheck = std::chrono::milliseconds(50);
 
@@ -278,6 +281,7 @@ bool Window::HandleEvents() {
   SDL_Event event;
   for (;;) {
     if (endPromptShown.exchange(false)) DiscardPendingKeys();
+    PassKeys();
     if (!SDL_PollEvent(&event)) break;
     any = true;
     switch (event.type) {
@@ -303,22 +307,47 @@ void Window::HandleKey(const SDL_keysym& keysym) {
   if (IsBreak(keysym)) {
     closeRequested = true;
   } else if (keysym.sym == SDLK_PAUSE) {
-    console.Pause();
+    TypeAhead(std::nullopt);
   } else if ((keysym.sym == SDLK_RETURN || keysym.sym == SDLK_KP_ENTER) && (keysym.mod & KMOD_ALT)) {
     ToggleFullScreen();
   } else if (const auto key = TranslateKey(keysym)) {
-    // A key read before the end-of-run prompt was told of was pressed before the prompt showed.
-    if (endPromptShown) return;
     heldKey = keysym.sym;
     heldScanCode = keysym.scancode;
-    nextHeldCheck = Clock::now() + heldKeyCheck;
-    console.PressKey(*key);
+    TypeAhead(*key);
+  }
+}
+
+void Window::TypeAhead(std::optional<Key> key) {
+  // The window's keys and the console's queue together hold what a keyboard buffer holds.
+  if (typedAhead.size() + console.QueuedKeys() >= keyQueueCapacity) return;
+  typedAhead.push_back(key);
+  PassKeys();
+}
+
+void Window::PassKeys() {
+  // The game gets the next key only while it waits with none queued. Then it cannot be on its way
+  // to the end-of-run prompt, and once it waits there the console has told of the prompt already,
+  // so every key pressed before the prompt is dropped here, none reaches the prompt.
+  while (!typedAhead.empty() && console.Waiting()) {
+    if (endPromptShown.exchange(false)) {
+      DiscardPendingKeys();
+      return;
+    }
+    const std::optional<Key> key = typedAhead.front();
+    typedAhead.pop_front();
+    if (key) {
+      console.PressKey(*key);
+    } else {
+      console.Pause();
+    }
   }
 }
 
 void Window::DiscardPendingKeys() {
-  // Every event the server sent before now comes into SDL's queue, and the keys among them go:
-  // the end-of-run prompt waits for a key pressed after it appeared. Ctrl+Break still ends the run.
+  // The keys not passed on yet go, and every event the server sent before now comes into SDL's
+  // queue and the keys among them go too: the end-of-run prompt waits for a key pressed after it
+  // appeared. Ctrl+Break still ends the run.
+  typedAhead.clear();
   if (display != nullptr) XSync(display, False);
   SDL_PumpEvents();
   SDL_Event keys[64];
@@ -419,8 +448,12 @@ void Window::Wait() {
   auto until = now + std::chrono::hours(1);
   if (view.cursorShown) until = std::min(until, nextBlink);
   if (changePending || presentDue) until = std::min(until, lastPresent + frameInterval);
-  // SDL makes key repeats, and sees events pushed by other threads, only while it is pumped.
-  if (heldKey != SDLK_UNKNOWN || displayFd < 0) until = std::min(until, now + std::chrono::milliseconds(10));
+  // SDL makes key repeats, and sees events pushed by other threads, only while it is pumped. A
+  // repeat is due once its interval has passed, so pumping often keeps the repeats on time.
+  if (heldKey != SDLK_UNKNOWN) until = std::min(until, now + repeatPump);
+  // Keys typed ahead go to the game as soon as it waits (it tells, but not between two polls).
+  if (!typedAhead.empty()) until = std::min(until, now + std::chrono::milliseconds(1));
+  if (displayFd < 0) until = std::min(until, now + std::chrono::milliseconds(10));
   const auto timeout = std::chrono::ceil<std::chrono::milliseconds>(std::max(until - now, Clock::duration::zero()));
 
   // While a frame waits for its turn, a further change need not wake the thread.

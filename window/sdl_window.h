@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -62,6 +63,10 @@ class Window final : private ConsoleObserver {
   // Every change of the console is a reason to draw; the end-of-run prompt also drops pending keys.
   void OnConsoleEvent(const ConsoleEvent& event) override;
   void HandleKey(const SDL_keysym& keysym);
+  // Keeps a key (nothing for Pause) until the game waits for one; dropped when the buffer is full.
+  void TypeAhead(std::optional<Key> key);
+  // Passes kept keys on while the game waits for one.
+  void PassKeys();
   // Drops the key presses still in SDL's queue or on their way from the server.
   void DiscardPendingKeys();
   // Ends SDL's repeat of the held key.
@@ -87,10 +92,11 @@ class Window final : private ConsoleObserver {
   ::_XDisplay* display = nullptr;  // SDL's X connection for events, where it has one
   int displayFd = -1;              // the display connection, where the system has one
   bool closeRequested = false;
-  bool lost = false;                        // the display connection was seen to close
-  std::atomic<bool> endPromptShown{false};  // told by the console; the window thread drops pending keys
-  SDLKey heldKey = SDLK_UNKNOWN;            // SDL repeats it, but only while events are pumped
-  Uint8 heldScanCode = 0;                   // its X keycode
+  bool lost = false;                          // the display connection was seen to close
+  std::deque<std::optional<Key>> typedAhead;  // keys (nothing: Pause) the game was not waiting for yet
+  std::atomic<bool> endPromptShown{false};    // told by the console; the window thread drops pending keys
+  SDLKey heldKey = SDLK_UNKNOWN;              // SDL repeats it, but only while events are pumped
+  Uint8 heldScanCode = 0;                     // its X keycode
   std::chrono::steady_clock::time_point nextHeldCheck;
   bool changePending = true;  // the console changed since the last frame, or the cursor blinked
   bool presentDue = true;     // the window needs the whole frame again
