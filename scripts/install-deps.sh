@@ -10,7 +10,7 @@ need=(cmake ninja-build g++ pkg-config zlib1g-dev libx11-dev console-data)
 if [ "$mode" = test ]; then
   need+=(googletest libgtest-dev libbenchmark-dev clang libclang-rt-dev
          xvfb xdotool x11-apps x11-xkb-utils libxtst-dev libxdamage-dev
-         libxext-dev libpng-dev valgrind)
+         libxext-dev libpng-dev valgrind openbox)
 fi
 
 missing=()

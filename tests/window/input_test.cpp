@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -88,12 +89,40 @@ long BareWindowPresses(GameSession& session, std::chrono::milliseconds duration)
   return presses;
 }
 
+// Starts openbox on the session's display and waits until it manages the windows there.
+std::unique_ptr<ChildProcess> StartWindowManager(GameSession& session) {
+  auto manager = std::make_unique<ChildProcess>(std::vector<std::string>{OPENBOX_PROGRAM, "--sm-disable"},
+                                                session.Display().Environment(), -1, -1, /*quiet=*/true);
+  Display* x = session.Display().Connection();
+  const Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);
+  session.WaitForState("the window manager", [&] {
+    Atom type;
+    int format;
+    unsigned long items = 0, after;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(x, DefaultRootWindow(x), check, 0, 1, False, AnyPropertyType, &type, &format, &items, &after,
+                       &data);
+    if (data != nullptr) XFree(data);
+    return items == 1 && session.Window() != ParentOf(x, session.Window()) &&
+           ParentOf(x, session.Window()) != DefaultRootWindow(x);
+  });
+  return manager;
+}
+
+class HeldKeyTest : public testing::TestWithParam<bool> {};
+
 // Five seconds on one key type as many characters as the bare SDL window with the same repeat
-// settings counts key presses in the same X server: a release read before the press that
-// follows it in the server's repeat must not pass for the end of the hold.
-TEST(HeldKeyTest, FiveSecondsTypeAsManyAsTheBareWindowCounts) {
+// settings counts key presses in the same X server, with and without a window manager: a
+// release read before the press that follows it in the server's repeat must not pass for the
+// end of the hold.
+TEST_P(HeldKeyTest, FiveSecondsTypeAsManyAsTheBareWindowCounts) {
   constexpr auto hold = 5000ms;
+  const bool managed = GetParam();
+  if (managed && std::string(OPENBOX_PROGRAM).empty()) GTEST_SKIP() << "openbox is not installed";
   GameSession session;
+  std::unique_ptr<ChildProcess> manager;
+  if (managed) manager = StartWindowManager(session);
+  session.Focus(session.Window());
   ReachPrompt(session);
   const long bare = BareWindowPresses(session, hold);
   ASSERT_GT(bare, 50) << "the bare window hardly repeated";
@@ -106,6 +135,9 @@ TEST(HeldKeyTest, FiveSecondsTypeAsManyAsTheBareWindowCounts) {
   EXPECT_GE(typed, 0.95 * static_cast<double>(bare)) << typed << " characters against " << bare << " presses";
   EXPECT_LE(typed, 1.05 * static_cast<double>(bare)) << typed << " characters against " << bare << " presses";
 }
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, HeldKeyTest, testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Openbox" : "NoWindowManager"; });
 
 // Ways a held key's release goes where the window does not see it.
 struct Escape {

@@ -119,11 +119,15 @@ void KillClientOf(Display* display, XWindow window) {
   XSync(display, False);
 }
 
-std::optional<XWindow> FindWindowOf(Display* display, pid_t pid) {
+namespace {
+
+// The viewable window whose _NET_WM_PID is `pid`, among `parent`'s children and, `depth` levels
+// down, theirs (a window manager puts each top-level window into a frame of its own).
+std::optional<XWindow> FindWindowBelow(Display* display, XWindow parent, pid_t pid, int depth) {
   const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
-  XWindow root, parent, *children = nullptr;
+  XWindow root, grandparent, *children = nullptr;
   unsigned count = 0;
-  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return std::nullopt;
+  if (!XQueryTree(display, parent, &root, &grandparent, &children, &count)) return std::nullopt;
   std::optional<XWindow> found;
   for (unsigned i = 0; i < count && !found; ++i) {
     Atom type;
@@ -142,8 +146,16 @@ std::optional<XWindow> FindWindowOf(Display* display, pid_t pid) {
       XFree(data);
     }
   }
+  for (unsigned i = 0; i < count && !found && depth > 0; ++i)
+    found = FindWindowBelow(display, children[i], pid, depth - 1);
   if (children != nullptr) XFree(children);
   return found;
+}
+
+}  // namespace
+
+std::optional<XWindow> FindWindowOf(Display* display, pid_t pid) {
+  return FindWindowBelow(display, DefaultRootWindow(display), pid, 1);
 }
 
 WindowFacts FactsOf(Display* display, XWindow window) {

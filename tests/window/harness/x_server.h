@@ -65,7 +65,7 @@ struct WindowFacts {
   std::vector<std::string> protocols;  // the atoms named in WM_PROTOCOLS
 };
 
-// The viewable top-level window whose _NET_WM_PID is `pid`.
+// The viewable top-level window whose _NET_WM_PID is `pid`, in its frame under a window manager.
 std::optional<XWindow> FindWindowOf(Display* display, pid_t pid);
 WindowFacts FactsOf(Display* display, XWindow window);
 // The parent and the first child of a window.
