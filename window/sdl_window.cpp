@@ -94,18 +94,22 @@ constexpr auto repeatPump = std::chrono::milliseconds(5);
 // How often a key SDL repeats is checked to be still held, in case its release went elsewhere.
 constexpr auto heldKeyCheck = std::chrono::milliseconds(50);
 
-// Set by Xlib's handler of a broken connection; the run loop then ends the run.
-std::atomic<bool> displayLost{false};
+// The message of a lost display, and its exit status (the README's table of statuses has it).
+constexpr char lostTheDisplay[] = "hollowmerle: lost the display\n";
+constexpr int lostDisplayStatus = 3;
 
-// Xlib calls this when the connection to the display breaks. It only notes the loss: the exit
-// handler below returns too, so Xlib gives up on the connection instead of ending the process.
-int NoteDisplayLost(Display*) {
-  displayLost = true;
-  return 0;
+// Xlib calls this when it finds the connection to the display broken inside a call, with the
+// window thread busy in SDL. Neither Xlib nor SDL 1.2 survives a return from there (a call that
+// goes on with the dead connection crashes), and jumping out of Xlib leaves both in pieces, so
+// this is the one place besides main that ends the process: it says why, as main would, and
+// exits with the lost display's status. An idle window finds the loss first in Wait, and the
+// run ends through main.
+int EndOnLostDisplay(Display*) {
+  if (write(STDERR_FILENO, lostTheDisplay, sizeof lostTheDisplay - 1) < 0) {
+    // Nothing more can be said.
+  }
+  _exit(lostDisplayStatus);
 }
-
-// Xlib's last step after a broken connection; returning lets the run loop end the run.
-void KeepRunning(Display*, void*) {}
 
 // True for the ways a busy X server turns a connection away for a moment.
 bool RefusedForAMoment(int error) { return error == EAGAIN || error == ECONNRESET || error == EINTR; }
@@ -206,7 +210,7 @@ std::unique_ptr<Window> Window::Open(Console& console, std::string& error) {
     const auto checked = CheckX11Display(error);
     if (!checked) return nullptr;
     mode = *checked;
-    XSetIOErrorHandler(NoteDisplayLost);
+    XSetIOErrorHandler(EndOnLostDisplay);
   }
   // SDL makes its own connections; a busy server may turn one away, so it gets the same patience.
   const auto deadline = Clock::now() + connectPatience;
@@ -247,9 +251,6 @@ Window::Window(Console& c, SDL_Surface* s, int bits, Uint32 flags)
   if (SDL_GetWMInfo(&info) == 1 && info.subsystem == SDL_SYSWM_X11 && info.info.x11.display != nullptr) {
     display = info.info.x11.display;
     displayFd = ConnectionNumber(display);
-    // A broken connection ends the run from the loop (RunInWindow returns 3), not inside Xlib.
-    XSetIOErrorExitHandler(display, KeepRunning, nullptr);
-    if (info.info.x11.gfxdisplay != nullptr) XSetIOErrorExitHandler(info.info.x11.gfxdisplay, KeepRunning, nullptr);
     // The server then sends a held key's repeats as presses alone, without the release before
     // each: SDL drops them (the key is down already) and its own repeat goes on undisturbed.
     // Otherwise a release read before its press has arrived passes for the end of the hold.
@@ -267,7 +268,7 @@ Window::~Window() {
   if (!DisplayLost()) SDL_Quit();
 }
 
-bool Window::DisplayLost() const { return lost || displayLost; }
+bool Window::DisplayLost() const { return lost; }
 
 void Window::OnConsoleEvent(const ConsoleEvent& event) {
   if (event.kind == ConsoleEvent::Kind::EndPrompt) endPromptShown = true;
@@ -508,8 +509,8 @@ int RunInWindow(const std::function<void(Console&)>& game) {
     }
   }
   if (window->DisplayLost()) {
-    std::fprintf(stderr, "hollowmerle: lost the display\n");
-    return 3;
+    std::fputs(lostTheDisplay, stderr);
+    return lostDisplayStatus;
   }
   return 0;
 }

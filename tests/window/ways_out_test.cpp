@@ -37,6 +37,13 @@ const Wait waits[] = {
        s.Type("help\n");
        s.WaitForRows("the help screen", HelpRows());
      }},
+    // Busy with a burst of keys: Xlib, not the window's wait, is the first to find the connection gone.
+    {"Typing",
+     [](GameSession& s) {
+       ReachPrompt(s);
+       Display* x = s.Display().Connection();
+       FloodKeys(x, {KeycodeOf(x, 'a'), KeycodeOf(x, 'b')}, 3000);
+     }},
 };
 
 // The ways a display goes away under the game.
