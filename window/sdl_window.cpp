@@ -330,8 +330,9 @@ void Window::HandleKey(const SDL_keysym& keysym) {
 }
 
 void Window::TypeAhead(std::optional<Key> key) {
-  // The window's keys and the console's queue together hold what a keyboard buffer holds.
-  if (typedAhead.size() + console.QueuedKeys() >= keyQueueCapacity) return;
+  // The window's keys and the console's queue together hold what a keyboard buffer holds; a
+  // pause is no key and always has its turn.
+  if (key && typedAhead.size() + console.QueuedKeys() >= keyQueueCapacity) return;
   typedAhead.push_back(key);
   PassKeys();
 }
@@ -389,7 +390,6 @@ void Window::CheckHeldKey() {
   // another window had the keyboard, or under a grab, is up here though SDL never heard of it.
   char keys[32];
   XQueryKeymap(display, keys);
-  if (DisplayLost()) return;
   if (!(keys[heldScanCode / 8] & (1 << (heldScanCode % 8)))) StopRepeat();
 }
 
@@ -423,9 +423,9 @@ bool Window::Draw() {
     cursorLit = true;  // typing keeps the cursor lit
     nextBlink = now + blinkInterval;
   }
-  SDL_Surface* const drawn_on = canvas != nullptr ? canvas : surface;
+  SDL_Surface* const drawnOn = canvas != nullptr ? canvas : surface;
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) < 0) return false;
-  const PixelBuffer target{static_cast<std::uint32_t*>(drawn_on->pixels), std::size_t(drawn_on->pitch) / 4};
+  const PixelBuffer target{static_cast<std::uint32_t*>(drawnOn->pixels), std::size_t(drawnOn->pitch) / 4};
   const bool drawn = renderer.Render(view, cursorLit, target);
   if (drawn && canvas != nullptr) CopyCanvas();
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
