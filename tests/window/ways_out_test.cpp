@@ -1,9 +1,17 @@
 // Every way a run ends besides the game's own: the display going away, signals from the very
 // start, a display that cannot be opened or drawn on; and the colours on displays of odd depths.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cstddef>
+#include <cstring>
 #include <fstream>
 #include <thread>
 
@@ -220,6 +228,129 @@ TEST_P(DepthTest, ShowsExactlyBlackAndGreen) {
 
 INSTANTIATE_TEST_SUITE_P(Depths, DepthTest, testing::Values(16, 8, 30),
                          [](const auto& info) { return std::to_string(info.param) + "Bits"; });
+
+// A display that turns the first `refusals` connections away, as a busy server does, by
+// closing each as soon as it is accepted, and passes every later one on to a real server.
+class RefusingDisplay {
+ public:
+  RefusingDisplay(const std::string& realName, int refusals) : name(UnusedDisplay()), refusalsLeft(refusals) {
+    listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address = Abstract(name);
+    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), AddressSize(name)) != 0 ||
+        listen(listener, 16) != 0) {
+      throw std::runtime_error(std::string("cannot listen for ") + name + ": " + std::strerror(errno));
+    }
+    real = Abstract(realName);
+    realSize = AddressSize(realName);
+    thread = std::thread([this] { Serve(); });
+  }
+  ~RefusingDisplay() {
+    stop = true;
+    shutdown(listener, SHUT_RDWR);
+    thread.join();
+    close(listener);
+  }
+  RefusingDisplay(const RefusingDisplay&) = delete;
+  RefusingDisplay& operator=(const RefusingDisplay&) = delete;
+
+  const std::string& Name() const { return name; }
+  int Refused() const { return refused; }
+
+ private:
+  // Where a local X server listens: the abstract socket "/tmp/.X11-unix/X<number>".
+  static sockaddr_un Abstract(const std::string& displayName) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = "/tmp/.X11-unix/X" + displayName.substr(1);
+    std::memcpy(address.sun_path + 1, path.data(), path.size());
+    return address;
+  }
+
+  // An abstract socket's name is exactly as long as its address says.
+  static socklen_t AddressSize(const std::string& displayName) {
+    return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + std::strlen("/tmp/.X11-unix/X") +
+                                  displayName.size() - 1);
+  }
+
+  void Serve() {
+    std::vector<std::thread> relays;
+    while (!stop) {
+      const int client = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) break;
+      if (refusalsLeft > 0) {
+        --refusalsLeft;
+        ++refused;
+        // Closed with the client's greeting unread: the client reads ECONNRESET.
+        pollfd greeting{client, POLLIN, 0};
+        poll(&greeting, 1, 1000);
+        close(client);
+        continue;
+      }
+      relays.emplace_back([this, client] { Relay(client); });
+    }
+    for (std::thread& relay : relays) relay.join();
+  }
+
+  // Passes bytes both ways between a client and the real server until either side closes.
+  void Relay(int client) {
+    const int server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address = real;
+    if (connect(server, reinterpret_cast<sockaddr*>(&address), realSize) == 0) {
+      pollfd ends[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+      char buffer[65536];
+      while (!stop && poll(ends, 2, 100) >= 0) {
+        bool done = false;
+        for (int i = 0; i < 2 && !done; ++i) {
+          if (ends[i].revents == 0) continue;
+          const ssize_t n = read(ends[i].fd, buffer, sizeof buffer);
+          done = n <= 0 || write(ends[1 - i].fd, buffer, static_cast<std::size_t>(n)) != n;
+        }
+        if (done) break;
+      }
+    }
+    close(server);
+    close(client);
+  }
+
+  std::string name;
+  int listener = -1;
+  sockaddr_un real{};
+  socklen_t realSize = 0;
+  std::atomic<int> refusalsLeft;
+  std::atomic<int> refused{0};
+  std::atomic<bool> stop{false};
+  std::thread thread;
+};
+
+// Every one of the game's three connections (its check, SDL's two) is turned away once first:
+// the game tries again and opens its window.
+TEST(RefusedConnectionTest, TheGameTriesAgainAndOpensItsWindow) {
+  VirtualDisplay display;
+  RefusingDisplay refusing(display.Name(), 3);
+  std::vector<std::string> environment = EnvironmentWith({"DISPLAY=" + refusing.Name()});
+  int errors[2];
+  ASSERT_EQ(pipe2(errors, O_CLOEXEC), 0);
+  ChildProcess game({GameProgram()}, environment, -1, -1, false, errors[1]);
+  close(errors[1]);
+  std::optional<XWindow> window;
+  const auto deadline = Clock::now() + screenTimeout;
+  while (!(window = FindWindowOf(display.Connection(), game.Pid()))) {
+    const auto status = game.WaitForExit(10ms);
+    if (status) {
+      const std::string said = ReadAll(errors[0]);
+      close(errors[0]);
+      FAIL() << "the game gave up: " << status->Describe() << ", saying: " << said;
+    }
+    ASSERT_LT(Clock::now(), deadline) << "the game's window did not appear";
+  }
+  close(errors[0]);
+  EXPECT_EQ(refusing.Refused(), 3);
+  EXPECT_EQ(FactsOf(display.Connection(), *window).name, "Untitled");
+  game.Signal(SIGTERM);
+  const auto status = game.WaitForExit(10s);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->Code(), 0) << status->Describe();
+}
 
 }  // namespace
 }  // namespace hollowmerle::e2e
