@@ -13,7 +13,7 @@ fi
 if [ "$mode" = test ]; then
   need+=(googletest libgtest-dev libbenchmark-dev clang libclang-rt-dev
          xvfb xdotool x11-apps x11-xkb-utils libxtst-dev libxdamage-dev
-         libxext-dev valgrind chromium
+         libxext-dev valgrind chromium openbox
          lintian desktop-file-utils appstream appstream-util mandoc groff-base man-db dpkg-dev file)
 fi
 
