@@ -4,7 +4,8 @@
 #
 #   bench/run.sh [--quick]
 #
-# The window figures are taken under an Xvfb of this script's own. --quick shortens the idle
+# The window figures are taken under an Xvfb of this script's own, the page's in a headless
+# Chromium (bench/web.py, the web preset). --quick shortens the idle
 # measurement to 5 s and types 100 keys, for trying the script out; the figures of record use
 # the full 30 s and 500 keys.
 set -euo pipefail
@@ -131,3 +132,8 @@ kb=$(fig term_key_screen_bytes_per_key) kpb=$(fig term_key_plain_bytes_per_key)
 echo "| bytes per echoed key (a letter, then Backspace), --screen | ${kb} B | plain ncursesw echo: ${kpb} B | ≤ the plain program | $(ok "$kb <= $kpb") |"
 tb=$(fig term_turn_stream_bytes) tt=$(fig term_turn_text_bytes)
 echo "| a whole turn in the stream (N at the cave mouth) | ${tb} B | the text the game printed, with line endings: ${tt} B | ≤ its text | $(ok "$tb <= $tt") |"
+
+echo "== the page in a headless Chromium" >&2
+cmake --preset web -DHOLLOWMERLE_TESTS=ON -DHOLLOWMERLE_BENCHMARKS=ON >/dev/null
+cmake --build --preset web -j "$(nproc)" >&2
+python3 bench/web.py build/web --idle-seconds "$idle_seconds" --keys "$keys" --loads "$startup_runs"

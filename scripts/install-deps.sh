@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, playing and testing need.
-# Usage: scripts/install-deps.sh [play|test]
+# Usage: scripts/install-deps.sh [play|web|test]  (web: what building the page in a browser needs)
 # Packages already present are left alone; nothing runs when nothing is missing.
 set -euo pipefail
 
 mode=${1:-test}
 
 need=(cmake ninja-build g++ pkg-config zlib1g-dev libpng-dev libx11-dev console-data libncurses-dev ncurses-base)
+if [ "$mode" = web ] || [ "$mode" = test ]; then
+  need+=(emscripten node-acorn python3)
+fi
 if [ "$mode" = test ]; then
   need+=(googletest libgtest-dev libbenchmark-dev clang libclang-rt-dev
          xvfb xdotool x11-apps x11-xkb-utils libxtst-dev libxdamage-dev
-         libxext-dev valgrind
+         libxext-dev valgrind chromium openbox
          lintian desktop-file-utils appstream appstream-util mandoc groff-base man-db dpkg-dev file
          tmux ncurses-term kitty-terminfo)
 fi

@@ -1,6 +1,6 @@
 // Ending a run from outside at every point where the game waits: the window closed as a window
-// manager closes it, Ctrl+Break, SIGTERM and SIGINT. Each ends the game with status 0; how fast
-// is measured by bench/run.sh.
+// manager closes it, Ctrl+Break, SIGTERM, SIGINT and SIGHUP. Each ends the game with status 0; how
+// fast is measured by bench/run.sh.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -60,6 +60,8 @@ const Fault faults[] = {
     {"CtrlBreak", [](GameSession& s) { s.Keys({"ctrl+Pause"}); }},
     {"Sigterm", [](GameSession& s) { s.Game().Signal(SIGTERM); }},
     {"Sigint", [](GameSession& s) { s.Game().Signal(SIGINT); }},
+    // The terminal that started the game was closed.
+    {"Sighup", [](GameSession& s) { s.Game().Signal(SIGHUP); }},
 };
 
 // Sends the fault and checks the run ends, cleanly.

@@ -1,7 +1,9 @@
 #include "harness/session.h"
 
+#include <fcntl.h>
 #include <sys/ptrace.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -29,25 +31,36 @@ std::string Hex(XWindow window) {
 
 void Check(const CommandResult& result, std::string_view what) {
   if (!result.status.Exited() || result.status.Code() != 0) {
-    throw std::runtime_error(std::string(what) + " failed: " + result.status.Describe());
+    throw std::runtime_error(std::string(what) + " failed: " + result.status.Describe() + " " + result.errors);
   }
 }
 
 }  // namespace
 
-GameSession::GameSession(std::string layout) {
+std::string GameProgram() { return HOLLOWMERLE_EXECUTABLE; }
+std::string BareWindowProgram() { return BARE_WINDOW_EXECUTABLE; }
+
+GameSession::GameSession(std::string layout, int depth) : display(depth) {
   if (!layout.empty()) {
-    Check(RunCommand({SETXKBMAP_PROGRAM, "-display", display.Name(), layout}, display.Environment()),
+    Check(RunXTool({SETXKBMAP_PROGRAM, "-display", display.Name(), layout}, display.Environment()),
           "setxkbmap " + layout);
   }
   StartGame();
 }
 
-GameSession::~GameSession() = default;
+GameSession::~GameSession() {
+  if (gameErrors >= 0) close(gameErrors);
+}
 
 void GameSession::StartGame() {
   if (game && game->Running()) throw std::logic_error("the game still runs");
-  game = std::make_unique<ChildProcess>(std::vector<std::string>{HOLLOWMERLE_EXECUTABLE}, display.Environment());
+  if (gameErrors >= 0) close(gameErrors);
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  gameErrors = fds[0];
+  game = std::make_unique<ChildProcess>(std::vector<std::string>{HOLLOWMERLE_EXECUTABLE}, display.Environment(), -1, -1,
+                                        false, fds[1]);
+  close(fds[1]);
   const auto deadline = Clock::now() + screenTimeout;
   for (;;) {
     if (const auto found = FindWindowOf(display.Connection(), game->Pid())) {
@@ -62,7 +75,11 @@ void GameSession::StartGame() {
   }
   const auto child = FirstChildOf(display.Connection(), window);
   canvas = child ? *child : window;
-  Check(RunCommand({XDOTOOL_PROGRAM, "windowfocus", "--sync", Hex(window)}, display.Environment()),
+  Focus(window);
+}
+
+void GameSession::Focus(XWindow target) const {
+  Check(RunXTool({XDOTOOL_PROGRAM, "windowfocus", "--sync", Hex(target)}, display.Environment()),
         "xdotool windowfocus");
 }
 
@@ -74,7 +91,7 @@ bool GameSession::FullScreen() const {
 }
 
 Capture GameSession::Grab() const {
-  const CommandResult result = RunCommand({XWD_PROGRAM, "-silent", "-id", Hex(window)}, display.Environment());
+  const CommandResult result = RunXTool({XWD_PROGRAM, "-silent", "-id", Hex(window)}, display.Environment());
   Check(result, "xwd");
   return ParseXwd(result.output);
 }
@@ -126,7 +143,7 @@ void GameSession::SendKeys(const std::vector<std::string>& argv) const {
   // So a key that repeats the one before starts a new xdotool run, and runs are kept apart: each
   // run has reached the server when xdotool ends (it syncs on closing its connection).
   std::this_thread::sleep_until(lastKeysSent + keyRunGap);
-  Check(RunCommand(argv, display.Environment()), argv[1] == "type" ? "xdotool type" : "xdotool key");
+  Check(RunXTool(argv, display.Environment()), argv[1] == "type" ? "xdotool type" : "xdotool key");
   lastKeysSent = Clock::now();
 }
 
@@ -181,6 +198,11 @@ std::string GameSession::State() const {
 
 std::optional<ExitStatus> GameSession::WaitForExit(std::chrono::milliseconds timeout) {
   return game->WaitForExit(timeout);
+}
+
+std::string GameSession::ErrorOutput() {
+  if (game->Running()) throw std::logic_error("the game still runs");
+  return ReadAll(gameErrors);
 }
 
 HeldThreads::HeldThreads(pid_t pid) {

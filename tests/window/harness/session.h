@@ -23,10 +23,15 @@ using namespace std::chrono_literals;
 // How long a screen may take to show up: generous, for loaded machines; a passing test never waits it out.
 inline constexpr std::chrono::milliseconds screenTimeout = 15s;
 
+// The built game, and the bare SDL window the benchmarks measure it against.
+std::string GameProgram();
+std::string BareWindowProgram();
+
 class GameSession {
  public:
-  // Starts Xvfb; with a layout, sets that keyboard layout on it; then starts the game.
-  explicit GameSession(std::string layout = "");
+  // Starts Xvfb with a screen `depth` bits deep; with a layout, sets that keyboard layout on it;
+  // then starts the game.
+  explicit GameSession(std::string layout = "", int depth = 24);
   ~GameSession();
   GameSession(const GameSession&) = delete;
   GameSession& operator=(const GameSession&) = delete;
@@ -52,6 +57,9 @@ class GameSession {
   void WaitForState(std::string_view what, const std::function<bool()>& done,
                     std::chrono::milliseconds timeout = screenTimeout) const;
 
+  // Gives a window the keyboard focus; returns once the server has it there.
+  void Focus(XWindow window) const;
+
   // Presses keys with xdotool, one chord (e.g. "shift+a", "Return", "108+24") after the other;
   // a chord that repeats the one before goes in a run of its own (see SendKeys).
   void Keys(const std::vector<std::string>& chords) const;
@@ -69,6 +77,8 @@ class GameSession {
 
   // Waits for the game to end; its status, or nothing if it still runs after `timeout`.
   std::optional<ExitStatus> WaitForExit(std::chrono::milliseconds timeout);
+  // What the game has written to its standard error since it started (read once it ended).
+  std::string ErrorOutput();
 
  private:
   // Reads the window until `done`; on timeout throws with `explain`'s account of the last screen.
@@ -79,6 +89,7 @@ class GameSession {
 
   VirtualDisplay display;
   std::unique_ptr<ChildProcess> game;
+  int gameErrors = -1;  // the reading end of the game's standard error
   XWindow window = 0;
   XWindow canvas = 0;  // SDL's drawing window, a child of `window` while not full screen
   mutable std::chrono::steady_clock::time_point lastKeysSent;

@@ -18,13 +18,23 @@ namespace hollowmerle::e2e {
 
 using XWindow = unsigned long;
 
+// Opens a connection to `name` as the game does: a server that turns the connection away for a
+// moment (EAGAIN, ECONNRESET: busy servers do, Xvfb a few times in a hundred) is tried again for
+// up to half a second. Nothing when it cannot connect.
+Display* OpenDisplayPatiently(const std::string& name);
+
+// Runs an X client to its end the same way: tried again for up to half a second while it
+// reports that it cannot open the display.
+CommandResult RunXTool(const std::vector<std::string>& argv, const std::vector<std::string>& environment);
+
 // Xvfb on the first free display, which it picks itself (-displayfd), so parallel tests never collide.
 class VirtualDisplay {
  public:
   static constexpr int screenWidth = 1024;
   static constexpr int screenHeight = 768;
 
-  VirtualDisplay();
+  // A screen of `depth` bits per pixel: 24 is the usual desktop; 16, 8 and 30 are the odd ones.
+  explicit VirtualDisplay(int depth = 24);
   ~VirtualDisplay();
   VirtualDisplay(const VirtualDisplay&) = delete;
   VirtualDisplay& operator=(const VirtualDisplay&) = delete;
@@ -35,6 +45,9 @@ class VirtualDisplay {
   Display* Connection() const { return display; }
   // The environment the game and the X tools run with.
   const std::vector<std::string>& Environment() const { return environment; }
+  // Ends the server with `signal`, as a display goes away under its clients, and waits for it.
+  // The tests' own connection is dropped unread: Connection() is null afterwards.
+  void KillServer(int signal);
 
  private:
   std::unique_ptr<ChildProcess> server;
@@ -52,7 +65,7 @@ struct WindowFacts {
   std::vector<std::string> protocols;  // the atoms named in WM_PROTOCOLS
 };
 
-// The viewable top-level window whose _NET_WM_PID is `pid`.
+// The viewable top-level window whose _NET_WM_PID is `pid`, in its frame under a window manager.
 std::optional<XWindow> FindWindowOf(Display* display, pid_t pid);
 WindowFacts FactsOf(Display* display, XWindow window);
 // The parent and the first child of a window.
@@ -61,6 +74,9 @@ std::optional<XWindow> FirstChildOf(Display* display, XWindow window);
 
 // The window that has the keyboard focus.
 XWindow FocusOf(Display* display);
+
+// Cuts the window's client off the server, as xkill does.
+void KillClientOf(Display* display, XWindow window);
 
 // Asks the window to close as a window manager does: a WM_DELETE_WINDOW ClientMessage.
 void SendDeleteWindow(Display* display, XWindow window);

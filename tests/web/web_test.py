@@ -1,0 +1,266 @@
+"""The page in a headless Chromium: the game played with real key events, screens read back from the canvas.
+
+Usage: web_test.py PAGE_DIR DECODER GOLDEN_DIR [unittest arguments, e.g. PageTest.test_walkthrough]
+
+Each test serves PAGE_DIR (index.html, hollowmerle.js, hollowmerle.wasm) with python3 -m http.server
+and opens it in a Chromium of its own; the canvas is decoded into cells by DECODER (hm_decode_png,
+the decoder of the window tests) and compared with the golden screens in GOLDEN_DIR.
+"""
+
+import os
+import re
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from browser import Browser, Failure, Page, StaticServer  # noqa: E402
+
+PAGE_DIR, DECODER, GOLDEN_DIR = sys.argv[1:4]
+SHOTS = os.environ.get("HOLLOWMERLE_WEB_SHOTS")  # a folder to keep the screens seen in, if set
+
+
+class Screen:
+    """What the canvas should show: 25 rows of bytes with no trailing spaces, and the cursor as the
+    decoder says it once lit ("ROW COLUMN"), "none" when hidden, or None when not looked at."""
+
+    def __init__(self, rows, cursor):
+        self.rows = rows
+        self.cursor = cursor
+
+
+def golden(name):
+    """tests/golden/NAME.txt (described in tests/README.md): 25 rows, then the cursor."""
+    with open(os.path.join(GOLDEN_DIR, name + ".txt"), "rb") as file:
+        lines = file.read().split(b"\n")
+    match = re.fullmatch(rb"cursor: row (\d+), column (\d+), (shown|hidden)", lines[25])
+    if not match:
+        raise Failure("%s.txt: no cursor line" % name)
+    # A golden row keeps its spaces up to the cursor; the decoder leaves none at the end.
+    return Screen([row.rstrip(b" ") for row in lines[:25]],
+                  "%d %d" % (int(match[1]), int(match[2])) if match[3] == b"shown" else "none")
+
+
+def with_prompt(turn, typed):
+    """The first turn with `typed` (code page 437 bytes) echoed after the prompt on row 11."""
+    rows = list(turn.rows)
+    rows[10] = b"> " + typed
+    return Screen(rows, None)
+
+
+# North through the divide and up the far passage, then west out into the forest.
+WAY_OUT = ["n"] * 14 + ["w"] * 5
+# To the Waterfall Room's neighbour, where LOOK lists the ways out.
+TO_THE_WATERFALL = ["n"] * 9 + ["w"] * 4
+
+
+class PageCase(unittest.TestCase):
+    """A static server of the page and a browser of the test's own."""
+
+    browser_arguments = ()
+
+    def setUp(self):
+        self.server = StaticServer(PAGE_DIR)
+        self.addCleanup(self.server.close)
+        self.browser = Browser(extra=self.browser_arguments)
+        self.addCleanup(self.browser.close)
+
+    def open(self, wait=True):
+        page = Page(self.browser, DECODER, SHOTS)
+        self.addCleanup(page.close)
+        self.browser.navigate(self.server.url, wait)
+        return page
+
+    def wait_until(self, condition, what, timeout=10):
+        deadline = time.monotonic() + timeout
+        while not condition():
+            if time.monotonic() > deadline:
+                raise Failure("timed out waiting for " + what)
+            time.sleep(0.02)
+
+
+class PageTest(PageCase):
+
+    def at_first_turn(self):
+        page = self.open()
+        page.wait_for_rows("the title", golden("title"))
+        page.key(" ")
+        page.wait_for_rows("the first turn", golden("first_turn"))
+        return page
+
+    def commands(self, page, commands):
+        for command in commands:
+            page.type(command + "\n")
+            deadline = time.monotonic() + 10
+            while not page.settled():
+                if time.monotonic() > deadline:
+                    raise Failure("the game did not take " + command)
+                time.sleep(0.01)
+
+    def test_walkthrough_to_the_ending_then_play_again(self):
+        page = self.at_first_turn()
+        self.assertEqual(self.browser.evaluate("document.title"), "Hollowmerle Cave")
+        self.commands(page, WAY_OUT)
+        page.wait_for_rows("the ending", golden("ending"))
+        self.assertFalse(page.probe("ended"))
+        page.key(" ")
+        self.wait_until(lambda: page.probe("ended"), "the page to say the run ended")
+        message = self.browser.evaluate("document.getElementById('message').textContent")
+        self.assertIn("The game has ended", message)
+        self.assertIn("Play again", message)
+
+        page.key("Enter")
+        page.wait_for_rows("the title of the second run", golden("title"))
+        self.assertEqual(page.probe("runs"), 2)
+        self.assertEqual(self.browser.evaluate("document.getElementById('message').textContent"), "")
+        page.key("Enter")
+        page.wait_for_rows("the first turn of the second run", golden("first_turn"))
+
+    def command_shows_its_screen_then_goes_on(self, typed, screen, ends_run):
+        page = self.at_first_turn()
+        page.type(typed)
+        page.wait_for_rows(screen, golden(screen))
+        page.key("x")
+        if ends_run:
+            self.wait_until(lambda: page.probe("ended"), "the run to end after " + typed)
+        else:
+            page.wait_for_rows("the turn again", golden("first_turn"))
+
+    def test_look_lists_the_ways_out(self):
+        page = self.at_first_turn()
+        self.commands(page, TO_THE_WATERFALL)
+        page.type("L\n")
+        page.wait_for_rows("LOOK", golden("look_waterfall_room"))
+
+    def test_german_keyboard_letters_reach_the_echo(self):
+        page = self.at_first_turn()
+        # ü and ß on their own keys, é from the dead acute and E, Ü with Shift; what each key of
+        # a German layout makes the browser report.
+        page.key("ü", code="BracketLeft")
+        page.key("ß", code="Minus")
+        page.key("Dead", code="Equal", text="")
+        page.key("é", code="KeyE")
+        page.key("Ü", code="BracketLeft", modifiers=("shift",))
+        page.key("Shift")  # a modifier on its own adds nothing
+        page.key("x")
+        page.wait_for_rows("the typed letters", with_prompt(golden("first_turn"), bytes([129, 225, 130, 154]) + b"x"))
+
+    def test_a_held_key_repeats_and_the_line_stops_at_255_characters(self):
+        page = self.at_first_turn()
+        page.key("a", repeats=299)
+        # The prompt and 255 characters wrap at column 80 over rows 11 to 14.
+        line = b"> " + b"a" * 255
+        screen = with_prompt(golden("first_turn"), b"")
+        screen.rows[10:14] = [line[at:at + 80] for at in range(0, len(line), 80)]
+        page.wait_for_rows("the longest line", screen)
+
+    def test_keys_pressed_while_loading_are_kept_once(self):
+        self.browser.command("Fetch.enable", patterns=[{"urlPattern": "*hollowmerle.js"}])
+        page = self.open(wait=False)
+        request = self.browser.wait_event("Fetch.requestPaused")
+        self.assertFalse(self.browser.evaluate("window.hollowmerle.waiting()"))
+        page.type(" help")  # the space leaves the title
+        self.browser.command("Fetch.continueRequest", requestId=request["requestId"])
+        page.wait_for_rows("the keys typed early, each once", with_prompt(golden("first_turn"), b"help"))
+        page.key("Enter")
+        page.wait_for_rows("the help", golden("help"))
+
+    def test_pause_holds_the_game_until_a_key(self):
+        page = self.at_first_turn()
+        page.key("Pause")
+        page.key("x")  # ends the pause and is not typed
+        page.type("help\n")
+        page.wait_for_rows("the help", golden("help"))
+
+    def test_alt_enter_switches_to_full_screen_and_back(self):
+        page = self.at_first_turn()
+        page.key("Enter", modifiers=("alt",))
+        self.wait_until(lambda: self.browser.evaluate("document.fullscreenElement?.id") == "frame", "full screen")
+        page.key("Enter", modifiers=("alt",))
+        self.wait_until(lambda: self.browser.evaluate("document.fullscreenElement") is None, "the page again")
+        page.wait_for_rows("the turn, nothing typed", golden("first_turn"))
+
+    def test_ctrl_break_ends_the_run(self):
+        page = self.at_first_turn()
+        page.key("Cancel", code="Pause", modifiers=("ctrl",))
+        self.wait_until(lambda: page.probe("ended"), "the run to end")
+        page.wait_for_rows("the turn as it stood, no cursor", Screen(golden("first_turn").rows, "none"))
+
+    def test_the_cursor_blinks_at_the_prompt(self):
+        page = self.at_first_turn()
+        seen = set()
+        deadline = time.monotonic() + 5
+        while len(seen) < 2 and time.monotonic() < deadline:
+            seen.add(page.cells()[0]["cursor"])
+            time.sleep(0.05)
+        self.assertEqual(seen, {"11 3", "none"})
+
+    def test_the_browser_keeps_its_shortcuts_and_the_game_its_keys(self):
+        page = self.at_first_turn()
+        self.browser.evaluate("window.seenKeys = []; window.addEventListener('keydown', "
+                              "(e) => window.seenKeys.push([e.key, e.defaultPrevented]))")
+        # (key, modifiers, kept from the browser)
+        cases = [(" ", (), True), ("ArrowDown", (), True), ("PageDown", (), True), ("Tab", (), True),
+                 ("F1", (), True), ("F5", (), False), ("F11", (), False), ("l", ("ctrl",), False),
+                 ("t", ("ctrl",), False), ("d", ("alt",), False)]
+        for key, modifiers, _ in cases:
+            if key == "F5":
+                continue  # the reload would end the page under test; the rule is the same as F11's
+            page.key(key, modifiers=modifiers)
+        seen = self.browser.evaluate("window.seenKeys")
+        want = [[key, kept] for key, _, kept in cases if key != "F5"]
+        self.assertEqual(seen, want)
+        self.assertEqual(self.browser.evaluate("window.scrollY"), 0)
+
+    def test_the_screen_is_scaled_by_the_largest_whole_number_that_fits(self):
+        self.open()
+        facts = self.browser.evaluate(
+            "(() => { const c = document.getElementById('screen'), s = getComputedStyle(c);"
+            " return [c.width, c.height, s.imageRendering, getComputedStyle(document.body).backgroundColor,"
+            " document.getElementById('keys').textContent]; })()")
+        self.assertEqual(facts[:4], [640, 400, "pixelated", "rgb(0, 0, 0)"])
+        self.assertIn("Alt+Enter", facts[4])
+        # (viewport width, height, device pixels per CSS pixel, the canvas's CSS size); the two lines
+        # under the screen take 66 CSS pixels; 1.5 device pixels a CSS pixel show the screen at 1:1
+        # in device pixels, as Chrome lays out in 1/64 of a pixel.
+        cases = [(1280, 900, 1, "1280px 800px"), (1279, 900, 1, "640px 400px"), (1280, 865, 1, "640px 400px"),
+                 (1920, 1300, 1, "1920px 1200px"), (500, 300, 1, "640px 400px"), (1280, 900, 2, "1280px 800px"),
+                 (700, 500, 2, "640px 400px"), (701, 500, 1.5, "426.656px 266.656px")]
+        for width, height, ratio, size in cases:
+            with self.subTest(width=width, height=height, ratio=ratio):
+                self.browser.command("Emulation.setDeviceMetricsOverride", width=width, height=height,
+                                     deviceScaleFactor=ratio, mobile=False)
+                deadline = time.monotonic() + 5
+                while True:  # the page sees the new viewport a frame or so later
+                    shown = self.browser.evaluate("innerWidth + ' ' + innerHeight + ' ' + devicePixelRatio + ' ' +"
+                                                  " getComputedStyle(document.getElementById('screen')).width + ' ' +"
+                                                  " getComputedStyle(document.getElementById('screen')).height")
+                    if shown == "%d %d %g %s" % (width, height, ratio, size) or time.monotonic() > deadline:
+                        break
+                    time.sleep(0.02)
+                self.assertEqual(shown, "%d %d %g %s" % (width, height, ratio, size))
+
+
+# (test name, what is typed at the first turn, the golden screen it shows, whether the next key ends the run)
+COMMANDS = [
+    ("help", "HELP\n", "help", False),
+    ("lantern", "take lantern\n", "lantern", False),
+    ("quit", "  qUiT \n", "quit", True),
+]
+for _name, _typed, _screen, _ends in COMMANDS:
+    setattr(PageTest, "test_%s_shows_its_screen_then_goes_on" % _name,
+            lambda self, t=_typed, s=_screen, e=_ends: self.command_shows_its_screen_then_goes_on(t, s, e))
+
+
+class NoWebAssemblyTest(PageCase):
+    """A browser without WebAssembly."""
+
+    def test_the_page_says_what_is_missing(self):
+        self.browser.command("Page.addScriptToEvaluateOnNewDocument", source="delete window.WebAssembly;")
+        self.open()
+        message = self.browser.evaluate("document.getElementById('message').textContent")
+        self.assertIn("needs WebAssembly", message)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=[sys.argv[0]] + sys.argv[4:], verbosity=2)

@@ -1,0 +1,70 @@
+// The browser front end: the page's canvas shows the console and its key handler feeds it keys.
+//
+// The page has no threads: the game runs on the browser's one thread, and when it waits for a
+// key it yields to the browser (Asyncify) until the page's key handler presses one. The page's
+// script (index.html) calls the functions exported below; this side calls back into the page
+// only through the `Module.page` object the script sets up.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "console/console.h"
+#include "raster/raster.h"
+
+namespace hollowmerle {
+
+// Plays `game` in the page, one run after another: a run starts when the page asks for it.
+int RunInPage(const std::function<void(Console&)>& game);
+
+// The game thread's wait in a page: it yields to the browser until a key or Close comes.
+//
+// Every wait lasts until then, however short the timeout: a key wait costs no timers. The game's
+// one use of a short timeout is WaitForKey, which polls until a key comes anyway.
+class BrowserKeyWaiter final : public KeyWaiter {
+ public:
+  void Wait(Lock& lock, std::chrono::milliseconds timeout) override;
+  void Notify() override;
+};
+
+// What the canvas shows of one run: the console drawn into 32-bit pixels in the canvas's byte
+// order, and the cursor's blink.
+class PageScreen final : private ConsoleObserver {
+ public:
+  static constexpr double blinkInterval = 250;  // ms; the cursor turns on or off
+
+  explicit PageScreen(Console& console);
+  ~PageScreen() override;
+  PageScreen(const PageScreen&) = delete;
+  PageScreen& operator=(const PageScreen&) = delete;
+
+  // Brings the pixels up to the console at time `now` (ms); true when any pixel changed.
+  bool Draw(double now);
+  // The pixel rows the last Draw changed: from `DirtyTop()` up to, not including, `DirtyBottom()`.
+  int DirtyTop() const { return dirtyTop; }
+  int DirtyBottom() const { return dirtyBottom; }
+  // The ms from `now` until the cursor blinks next, or -1 while no cursor is shown.
+  int BlinkDelay(double now) const;
+  // The 640x400 pixels, row by row; each pixel is R, G, B, A in memory, as canvas image data is.
+  const std::uint32_t* Pixels() const { return pixels.data(); }
+
+ private:
+  // Every change of the console is a reason to draw a frame.
+  void OnConsoleEvent(const ConsoleEvent& event) override;
+
+  Console& console;
+  FrameRenderer renderer;
+  ConsoleView view;
+  std::uint64_t viewVersion = 0;
+  bool cursorLit = true;
+  double nextBlink = 0;
+  // What the pixels show, to find the rows a frame changes.
+  Cells shownCells{};
+  int shownBarRow = -1;
+  bool everDrawn = false;
+  int dirtyTop = 0;
+  int dirtyBottom = 0;
+  std::array<std::uint32_t, windowWidth * windowHeight> pixels{};
+};
+
+}  // namespace hollowmerle
