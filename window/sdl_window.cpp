@@ -12,6 +12,7 @@
 
 #include "console/cp437.h"
 #include "console/termination.h"
+#include "window/x11_desktop.h"
 
 namespace hollowmerle {
 namespace {
@@ -71,29 +72,51 @@ std::optional<Key> TranslateKey(const SDL_keysym& keysym) {
   return std::nullopt;
 }
 
-std::unique_ptr<Window> Window::Open(Console& console, std::string& error) {
+std::unique_ptr<Window> Window::Open(Console& console, std::string& error, const WindowOptions& options) {
   // Without a display SDL would fall back to drivers that draw in the terminal or on the
   // framebuffer, and some of those end the process when they fail. The game wants a window:
   // X11 unless the player chose another driver.
   setenv("SDL_VIDEODRIVER", "x11", 0);
+  // The window's class, which SDL names after the executable unless told; the player's choice stands.
+  setenv("SDL_VIDEO_X11_WMCLASS", "hollowmerle", 0);
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE) < 0) {
     error = SDL_GetError();
     return nullptr;
   }
   SDL_WM_SetCaption("Untitled", "Untitled");
-  SDL_Surface* surface = SDL_SetVideoMode(windowWidth, windowHeight, 32, SDL_SWSURFACE);
+  // The desktop's own size, before a mode is set: full screen opens at it, so the monitor's mode never changes.
+  Desktop desktop;
+  if (const SDL_VideoInfo* info = SDL_GetVideoInfo()) desktop = {info->current_w, info->current_h};
+  const int scale =
+      ScaleThatFits(options.scale > 0 ? options.scale : DesktopScaleOfDisplay(), desktop.width, desktop.height);
+  const int width = windowWidth * (options.scale > 0 ? options.scale : scale);
+  const int height = windowHeight * (options.scale > 0 ? options.scale : scale);
+  const bool startFull = options.fullScreen && desktop.width > 0 && desktop.height > 0;
+  SDL_Surface* surface = startFull ? SDL_SetVideoMode(desktop.width, desktop.height, 32, SDL_SWSURFACE | SDL_FULLSCREEN)
+                                   : SDL_SetVideoMode(width, height, 32, SDL_SWSURFACE | SDL_RESIZABLE);
   if (surface == nullptr) {
     error = SDL_GetError();
     SDL_Quit();
     return nullptr;
   }
+  SetWindowClass();
   SDL_EnableUNICODE(1);
   SDL_EnableKeyRepeat(SDL_DEFAULT_REPEAT_DELAY, SDL_DEFAULT_REPEAT_INTERVAL);
-  return std::unique_ptr<Window>(new Window(console, surface));
+  auto window = std::unique_ptr<Window>(new Window(console, surface, desktop));
+  window->fullScreen = startFull;
+  window->windowedWidth = width;
+  window->windowedHeight = height;
+  return window;
 }
 
-Window::Window(Console& c, SDL_Surface* s)
-    : console(c), surface(s), renderer(MapPalette()), nextBlink(Clock::now() + blinkInterval) {
+Window::Window(Console& c, SDL_Surface* s, Desktop d)
+    : console(c),
+      surface(s),
+      desktop(d),
+      placement(PlaceInArea(s->w, s->h)),
+      picture(std::size_t(windowWidth) * windowHeight),
+      renderer(MapPalette()),
+      nextBlink(Clock::now() + blinkInterval) {
   wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
@@ -125,9 +148,20 @@ bool Window::HandleEvents() {
     any = true;
     switch (event.type) {
       case SDL_QUIT: closeRequested = true; break;
-      case SDL_KEYDOWN: HandleKey(event.key.keysym); break;
+      case SDL_KEYDOWN:
+        if (event.key.keysym.sym == SDLK_LALT || event.key.keysym.sym == SDLK_RALT) altReleased = false;
+        HandleKey(event.key.keysym);
+        break;
       case SDL_KEYUP:
+        if (event.key.keysym.sym == SDLK_LALT || event.key.keysym.sym == SDLK_RALT) altReleased = true;
         if (event.key.keysym.sym == heldKey) heldKey = SDLK_UNKNOWN;
+        break;
+      case SDL_VIDEORESIZE:
+        // Acted on once the burst settles: a window manager or a drag sends many.
+        if (!fullScreen) {
+          pendingResize = Mode{event.resize.w, event.resize.h, false};
+          resizeDue = Clock::now() + resizeSettle;
+        }
         break;
       case SDL_VIDEOEXPOSE:
       case SDL_ACTIVEEVENT: presentDue = true; break;
@@ -135,7 +169,71 @@ bool Window::HandleEvents() {
     }
   }
   if (TerminationRequested()) closeRequested = true;
+  ApplyPendingResize(Clock::now());
+  ForgetReleasedKeys(Clock::now());
   return any;
+}
+
+void Window::ForgetReleasedKeys(Clock::time_point now) {
+  if (!keyboardCheckUntil || now < nextKeyboardCheck) return;
+  if (now >= *keyboardCheckUntil) {
+    keyboardCheckUntil.reset();
+    return;
+  }
+  nextKeyboardCheck = now + keyboardCheckInterval;
+  if (!NoKeyHeld()) return;
+  // While the mode changed, the focus moved, and SDL may have missed a release: it would take
+  // that key as held, and drop its next press. No key is held now, whatever SDL thinks.
+  int count = 0;
+  Uint8* state = SDL_GetKeyState(&count);
+  if (std::none_of(state, state + count, [](Uint8 key) { return key == SDL_PRESSED; })) return;
+  std::fill_n(state, count, Uint8{SDL_RELEASED});
+  SDL_SetModState(static_cast<SDLMod>(SDL_GetModState() & (KMOD_NUM | KMOD_CAPS)));
+  SDL_EnableKeyRepeat(SDL_DEFAULT_REPEAT_DELAY, SDL_DEFAULT_REPEAT_INTERVAL);  // and stops a repeat under way
+  heldKey = SDLK_UNKNOWN;
+}
+
+void Window::ApplyPendingResize(Clock::time_point now) {
+  if (!pendingResize || now < resizeDue) return;
+  Mode wanted = *pendingResize;
+  pendingResize.reset();
+  // A resize event can be older than the last mode change (leaving full screen sends one of the
+  // screen's size): the size the window has now is the one to draw at.
+  CurrentWindowSize(wanted.width, wanted.height);
+  // The window already has the size; setting the mode again would only ask for it once more.
+  if (fullScreen || (wanted.width == surface->w && wanted.height == surface->h)) return;
+  if (SetMode(wanted)) {
+    windowedWidth = surface->w;
+    windowedHeight = surface->h;
+  }
+}
+
+bool Window::SetMode(Mode mode) {
+  const Uint32 flags = SDL_SWSURFACE | (mode.fullScreen ? SDL_FULLSCREEN : SDL_RESIZABLE);
+  SDL_Surface* reopened = SDL_SetVideoMode(mode.width, mode.height, 32, flags);
+  if (reopened == nullptr) {
+    // SDL gave up the old surface with the old mode: ask for it again.
+    const Uint32 oldFlags = SDL_SWSURFACE | (fullScreen ? SDL_FULLSCREEN : SDL_RESIZABLE);
+    reopened = SDL_SetVideoMode(fullScreen ? desktop.width : windowedWidth,
+                                fullScreen ? desktop.height : windowedHeight, 32, oldFlags);
+    if (reopened == nullptr) {
+      closeRequested = true;  // no window left to show the game in
+      return false;
+    }
+    surface = reopened;
+  } else {
+    surface = reopened;
+    fullScreen = mode.fullScreen;
+  }
+  SetWindowClass();
+  keyboardCheckUntil = Clock::now() + keyboardCheckPeriod;
+  nextKeyboardCheck = Clock::now();
+  // The pixels, the pitch and perhaps the format are new: everything is drawn again.
+  placement = PlaceInArea(surface->w, surface->h);
+  renderer = FrameRenderer(MapPalette());
+  viewVersion = 0;
+  presentDue = true;
+  return reopened != nullptr && fullScreen == mode.fullScreen;
 }
 
 void Window::HandleKey(const SDL_keysym& keysym) {
@@ -144,7 +242,7 @@ void Window::HandleKey(const SDL_keysym& keysym) {
     closeRequested = true;
   } else if (keysym.sym == SDLK_PAUSE) {
     console.Pause();
-  } else if ((keysym.sym == SDLK_RETURN || keysym.sym == SDLK_KP_ENTER) && (keysym.mod & KMOD_ALT)) {
+  } else if ((keysym.sym == SDLK_RETURN || keysym.sym == SDLK_KP_ENTER) && (keysym.mod & KMOD_ALT) && !altReleased) {
     ToggleFullScreen();
   } else if (const auto key = TranslateKey(keysym)) {
     heldKey = keysym.sym;
@@ -153,14 +251,18 @@ void Window::HandleKey(const SDL_keysym& keysym) {
 }
 
 void Window::ToggleFullScreen() {
-  if (SDL_WM_ToggleFullScreen(surface) == 0) {
-    // Where the window cannot switch in place, set the mode again with the other flag.
-    const Uint32 flags = (surface->flags & SDL_FULLSCREEN) ? SDL_SWSURFACE : SDL_SWSURFACE | SDL_FULLSCREEN;
-    if (SDL_Surface* reopened = SDL_SetVideoMode(windowWidth, windowHeight, 32, flags)) surface = reopened;
+  if (!fullScreen) {
+    pendingResize.reset();
+    windowedWidth = surface->w;
+    windowedHeight = surface->h;
+    // The desktop's own resolution, so the monitor keeps its mode and the picture is scaled sharp.
+    if (desktop.width > 0 && desktop.height > 0) SetMode(Mode{desktop.width, desktop.height, true});
+  } else {
+    // The focus moves to the window before the full screen goes, so that no key's release is lost
+    // on the way (SDL would take the key as held, and drop its next press).
+    TakeFocusWithoutWindowManager();
+    if (SetMode(Mode{windowedWidth, windowedHeight, false})) TakeFocusWithoutWindowManager();
   }
-  renderer.Invalidate();
-  viewVersion = 0;
-  presentDue = true;
 }
 
 bool Window::Draw() {
@@ -180,13 +282,36 @@ bool Window::Draw() {
     cursorLit = true;  // typing keeps the cursor lit
     nextBlink = now + blinkInterval;
   }
-  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) < 0) return false;
-  const PixelBuffer target{static_cast<std::uint32_t*>(surface->pixels), std::size_t(surface->pitch) / 4};
-  const bool drawn = renderer.Render(view, cursorLit, target);
-  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  const PixelBuffer source{picture.data(), std::size_t(windowWidth)};
+  RowSpans spans{};
+  const bool drawn = renderer.Render(view, cursorLit, source, &spans);
   if (!drawn && !presentDue) return false;
+
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) < 0) return false;
+  // The surface's pixels and pitch are read afresh: a mode change replaces them.
+  const SizedBuffer target{
+      {static_cast<std::uint32_t*>(surface->pixels), std::size_t(surface->pitch) / 4}, surface->w, surface->h};
+  SDL_Rect rects[screenRows];
+  int rectCount = 0;
+  if (presentDue) {
+    FillBorder(target, placement, SDL_MapRGB(surface->format, 0, 0, 0));
+    ScaleRect(source, PixelRect{0, 0, windowWidth, windowHeight}, placement, target);
+  } else {
+    const ChangedRects changed = CellRects(spans);
+    for (int i = 0; i < changed.count; ++i) {
+      const PixelRect r = ScaleRect(source, changed.rects[i], placement, target);
+      if (r.width > 0 && r.height > 0) {
+        rects[rectCount++] = SDL_Rect{Sint16(r.x), Sint16(r.y), Uint16(r.width), Uint16(r.height)};
+      }
+    }
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   lastPresent = Clock::now();  // the frame goes out now, however long the snapshot waited for the lock
-  SDL_UpdateRect(surface, 0, 0, 0, 0);
+  if (presentDue) {
+    SDL_UpdateRect(surface, 0, 0, 0, 0);
+  } else if (rectCount > 0) {
+    SDL_UpdateRects(surface, rectCount, rects);
+  }
   presentDue = false;
   return true;
 }
@@ -200,6 +325,8 @@ void Window::Wait() {
   auto until = now + std::chrono::hours(1);
   if (view.cursorShown) until = std::min(until, nextBlink);
   if (changePending || presentDue) until = std::min(until, lastPresent + frameInterval);
+  if (pendingResize) until = std::min(until, resizeDue);
+  if (keyboardCheckUntil) until = std::min(until, nextKeyboardCheck);
   // SDL makes key repeats, and sees events pushed by other threads, only while it is pumped.
   if (heldKey != SDLK_UNKNOWN || displayFd < 0) until = std::min(until, now + std::chrono::milliseconds(10));
   const auto timeout = std::chrono::ceil<std::chrono::milliseconds>(std::max(until - now, Clock::duration::zero()));
@@ -217,10 +344,10 @@ void Window::WakeUp() {
   }
 }
 
-int RunInWindow(const std::function<void(Console&)>& game) {
+int RunInWindow(const std::function<void(Console&)>& game, const WindowOptions& options) {
   Console console;
   std::string error;
-  const auto window = Window::Open(console, error);
+  const auto window = Window::Open(console, error, options);
   if (!window) {
     std::fprintf(stderr, "hollowmerle: cannot open the window: %s\n", error.c_str());
     return 1;
