@@ -100,6 +100,8 @@ std::unique_ptr<Window> Window::Open(Console& console, std::string& error, const
     return nullptr;
   }
   SetWindowClass();
+  KeepKeyStateToKeyEvents();
+  if (startFull) PlaceFullScreenWithoutWindowManager();
   SDL_EnableUNICODE(1);
   SDL_EnableKeyRepeat(SDL_DEFAULT_REPEAT_DELAY, SDL_DEFAULT_REPEAT_INTERVAL);
   auto window = std::unique_ptr<Window>(new Window(console, surface, desktop));
@@ -148,12 +150,8 @@ bool Window::HandleEvents() {
     any = true;
     switch (event.type) {
       case SDL_QUIT: closeRequested = true; break;
-      case SDL_KEYDOWN:
-        if (event.key.keysym.sym == SDLK_LALT || event.key.keysym.sym == SDLK_RALT) altReleased = false;
-        HandleKey(event.key.keysym);
-        break;
+      case SDL_KEYDOWN: HandleKey(event.key.keysym); break;
       case SDL_KEYUP:
-        if (event.key.keysym.sym == SDLK_LALT || event.key.keysym.sym == SDLK_RALT) altReleased = true;
         if (event.key.keysym.sym == heldKey) heldKey = SDLK_UNKNOWN;
         break;
       case SDL_VIDEORESIZE:
@@ -242,7 +240,7 @@ void Window::HandleKey(const SDL_keysym& keysym) {
     closeRequested = true;
   } else if (keysym.sym == SDLK_PAUSE) {
     console.Pause();
-  } else if ((keysym.sym == SDLK_RETURN || keysym.sym == SDLK_KP_ENTER) && (keysym.mod & KMOD_ALT) && !altReleased) {
+  } else if ((keysym.sym == SDLK_RETURN || keysym.sym == SDLK_KP_ENTER) && (keysym.mod & KMOD_ALT)) {
     ToggleFullScreen();
   } else if (const auto key = TranslateKey(keysym)) {
     heldKey = keysym.sym;
@@ -256,7 +254,9 @@ void Window::ToggleFullScreen() {
     windowedWidth = surface->w;
     windowedHeight = surface->h;
     // The desktop's own resolution, so the monitor keeps its mode and the picture is scaled sharp.
-    if (desktop.width > 0 && desktop.height > 0) SetMode(Mode{desktop.width, desktop.height, true});
+    if (desktop.width > 0 && desktop.height > 0 && SetMode(Mode{desktop.width, desktop.height, true})) {
+      PlaceFullScreenWithoutWindowManager();
+    }
   } else {
     // The focus moves to the window before the full screen goes, so that no key's release is lost
     // on the way (SDL would take the key as held, and drop its next press).

@@ -109,11 +109,8 @@ class Window final : private ConsoleObserver {
   int displayFd = -1;  // the display connection, where the system has one
   bool closeRequested = false;
   SDLKey heldKey = SDLK_UNKNOWN;  // SDL repeats it, but only while events are pumped
-  // Alt was released since it was last pressed, as its own key events tell: after a mode change
-  // SDL's modifier state can keep an Alt released meanwhile, and Enter would switch again.
-  bool altReleased = false;
-  bool changePending = true;  // the console changed since the last frame, or the cursor blinked
-  bool presentDue = true;     // the window needs the whole frame again
+  bool changePending = true;      // the console changed since the last frame, or the cursor blinked
+  bool presentDue = true;         // the window needs the whole frame again
   bool cursorLit = true;
   Clock::time_point nextBlink;
   Clock::time_point lastPresent;

@@ -49,8 +49,19 @@ void WithDisplay(Request request) {
   SDL_SysWMinfo info;
   if (!X11Info(info)) return;
   if (info.info.x11.lock_func != nullptr) info.info.x11.lock_func();
-  request(info.info.x11.display, info.info.x11.wmwindow);
+  // Classic SDL draws in a child of the window the window manager sees; the layer over SDL 2 has one window.
+  request(info.info.x11.display, info.info.x11.wmwindow != 0 ? info.info.x11.wmwindow : info.info.x11.window);
   if (info.info.x11.unlock_func != nullptr) info.info.x11.unlock_func();
+}
+
+// A window manager puts the window in a frame of its own and gives the focus; without one the
+// window stays a child of the root and the focus goes where the pointer is.
+bool WithoutWindowManager(Display* display, Window window) {
+  Window root = None, parent = None, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display, window, &root, &parent, &children, &count)) return false;
+  if (children != nullptr) XFree(children);
+  return parent == root;
 }
 
 }  // namespace
@@ -110,18 +121,41 @@ void SetWindowClass() {
 void TakeFocusWithoutWindowManager() {
   WithDisplay([](Display* display, Window window) {
     if (window == 0) return;
-    // A window manager puts the window in a frame of its own and gives the focus; without one
-    // the window stays a child of the root and the focus goes where the pointer is.
-    Window root = None, parent = None, *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(display, window, &root, &parent, &children, &count)) return;
-    if (children != nullptr) XFree(children);
-    if (parent != root) return;
+    if (!WithoutWindowManager(display, window)) return;
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable) return;
     XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
     XFlush(display);
   });
+}
+
+void PlaceFullScreenWithoutWindowManager() {
+  WithDisplay([](Display* display, Window window) {
+    if (window == 0 || !WithoutWindowManager(display, window)) return;
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes) || (attributes.x == 0 && attributes.y == 0)) return;
+    if (attributes.width != WidthOfScreen(attributes.screen) ||
+        attributes.height != HeightOfScreen(attributes.screen)) {
+      return;  // not a window of the whole screen
+    }
+    XMoveWindow(display, window, 0, 0);
+    XFlush(display);
+  });
+}
+
+void KeepKeyStateToKeyEvents() {
+  SDL_SysWMinfo info;
+  if (!X11Info(info) || info.info.x11.wmwindow == 0) return;  // SDL 2 reconciles the keys with events of its own
+  if (info.info.x11.lock_func != nullptr) info.info.x11.lock_func();
+  // The window the window manager sees, the one of the full screen, and the one drawn in.
+  for (Window window : {info.info.x11.wmwindow, info.info.x11.fswindow, info.info.x11.window}) {
+    XWindowAttributes attributes;
+    if (window != 0 && XGetWindowAttributes(info.info.x11.display, window, &attributes) &&
+        (attributes.your_event_mask & KeymapStateMask)) {
+      XSelectInput(info.info.x11.display, window, attributes.your_event_mask & ~KeymapStateMask);
+    }
+  }
+  if (info.info.x11.unlock_func != nullptr) info.info.x11.unlock_func();
 }
 
 bool NoKeyHeld() {

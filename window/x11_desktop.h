@@ -28,6 +28,16 @@ void SetWindowClass();
 // the pointer outside the restored window, and keys typed meanwhile would go to the root window.
 void TakeFocusWithoutWindowManager();
 
+// Where no window manager places windows, moves a window of the whole screen's size to the
+// screen's corner: SDL 2 (under the compatibility layer) makes the window full screen in place.
+void PlaceFullScreenWithoutWindowManager();
+
+// Keeps classic SDL 1.2's idea of the held keys to the key events it gets. Otherwise it also
+// copies the keyboard's state whenever the focus or the pointer enters its window, which a mode
+// change makes happen while keys are down; SDL then takes a key released meanwhile as held, and
+// drops its next press as no change.
+void KeepKeyStateToKeyEvents();
+
 // True when the display reports no key held down; false when some is, or it cannot tell.
 bool NoKeyHeld();
 

@@ -197,7 +197,8 @@ Capture ParseXwd(std::string_view dump) {
   std::array<std::uint32_t, xwdFieldCount> field;
   for (std::size_t i = 0; i < field.size(); ++i) field[i] = BigEndian32(dump, i * 4);
   if (field[fileVersion] != 7 || field[pixmapFormat] != zPixmap ||
-      (field[bitsPerPixel] != 32 && field[bitsPerPixel] != 24) || field[headerSize] < fieldsSize) {
+      (field[bitsPerPixel] != 32 && field[bitsPerPixel] != 24 && field[bitsPerPixel] != 16) ||
+      field[headerSize] < fieldsSize) {
     throw std::runtime_error("unexpected xwd format");
   }
   Capture capture;

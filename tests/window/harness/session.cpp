@@ -35,19 +35,51 @@ void Check(const CommandResult& result, std::string_view what) {
 
 }  // namespace
 
-GameSession::GameSession(std::string layout) {
-  if (!layout.empty()) {
-    Check(RunCommand({SETXKBMAP_PROGRAM, "-display", display.Name(), layout}, display.Environment()),
-          "setxkbmap " + layout);
+GameSession::GameSession(std::string layout) : GameSession(SessionOptions::On({}).WithLayout(std::move(layout))) {}
+
+GameSession::GameSession(SessionOptions o) : options(std::move(o)), display(options.screen) {
+  if (!options.layout.empty()) {
+    Check(RunCommand({SETXKBMAP_PROGRAM, "-display", display.Name(), options.layout}, display.Environment()),
+          "setxkbmap " + options.layout);
   }
+  if (options.windowManager) {
+    windowManager = std::make_unique<ChildProcess>(std::vector<std::string>{OPENBOX_PROGRAM, "--sm-disable"},
+                                                   display.Environment(), -1, -1, /*quiet=*/true);
+    // openbox takes its selection before it manages windows; a window mapped in between stays unmanaged,
+    // and SDL 1.2 would wait for it forever. A probe window it puts in a frame shows that it manages.
+    WaitForState("the window manager", [&] { return WindowManagerRuns(display.Connection()); });
+    XWindow probe = CreateProbeWindow(display.Connection());
+    auto probeMapped = Clock::now();
+    WaitForState("the window manager to frame a window", [&] {
+      if (ParentOf(display.Connection(), probe) != RootOf(display.Connection())) return true;
+      if (Clock::now() - probeMapped > 200ms) {  // mapped too early to be seen: a new one
+        DestroyWindow(display.Connection(), probe);
+        probe = CreateProbeWindow(display.Connection());
+        probeMapped = Clock::now();
+      }
+      return false;
+    });
+    DestroyWindow(display.Connection(), probe);
+  }
+  if (options.beforeGame) options.beforeGame(display);
   StartGame();
 }
 
-GameSession::~GameSession() = default;
+GameSession::~GameSession() {
+  game.reset();  // the game goes before its window manager and its X server
+  windowManager.reset();
+}
 
-void GameSession::StartGame() {
+void GameSession::StartGame() { StartGame(options.arguments); }
+
+void GameSession::StartGame(const std::vector<std::string>& arguments) {
   if (game && game->Running()) throw std::logic_error("the game still runs");
-  game = std::make_unique<ChildProcess>(std::vector<std::string>{HOLLOWMERLE_EXECUTABLE}, display.Environment());
+  std::vector<std::string> argv{HOLLOWMERLE_EXECUTABLE};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  std::vector<std::string> environment = display.Environment();
+  environment.insert(environment.end(), options.environment.begin(), options.environment.end());
+  if (!options.sdlLibraryDir.empty()) environment.push_back("LD_LIBRARY_PATH=" + options.sdlLibraryDir);
+  game = std::make_unique<ChildProcess>(argv, environment);
   const auto deadline = Clock::now() + screenTimeout;
   for (;;) {
     if (const auto found = FindWindowOf(display.Connection(), game->Pid())) {
@@ -62,15 +94,29 @@ void GameSession::StartGame() {
   }
   const auto child = FirstChildOf(display.Connection(), window);
   canvas = child ? *child : window;
-  Check(RunCommand({XDOTOOL_PROGRAM, "windowfocus", "--sync", Hex(window)}, display.Environment()),
-        "xdotool windowfocus");
+  if (options.focus) {
+    Check(RunCommand({XDOTOOL_PROGRAM, "windowfocus", "--sync", Hex(window)}, display.Environment()),
+          "xdotool windowfocus");
+  }
 }
 
 bool GameSession::FullScreen() const {
+  const ScreenGeometry& screen = display.Geometry();
+  const auto wholeScreen = [&](const WindowFacts& facts) {
+    return facts.viewable && facts.x == 0 && facts.y == 0 && facts.width == screen.width &&
+           facts.height == screen.height;
+  };
+  if (wholeScreen(FactsOf(display.Connection(), window))) return true;
+  if (canvas == window) return false;  // one window, as SDL 2 makes it
   const XWindow parent = ParentOf(display.Connection(), canvas);
   if (parent == 0 || parent == window) return false;
-  const WindowFacts facts = FactsOf(display.Connection(), parent);
-  return facts.viewable && facts.width == VirtualDisplay::screenWidth && facts.height == VirtualDisplay::screenHeight;
+  return wholeScreen(FactsOf(display.Connection(), parent));
+}
+
+Capture GameSession::GrabScreen() const {
+  const CommandResult result = RunCommand({XWD_PROGRAM, "-silent", "-root"}, display.Environment());
+  Check(result, "xwd -root");
+  return ParseXwd(result.output);
 }
 
 Capture GameSession::Grab() const {

@@ -39,10 +39,11 @@ std::string ReadDisplayNumber(int fd, std::chrono::milliseconds timeout) {
 
 }  // namespace
 
-VirtualDisplay::VirtualDisplay() {
+VirtualDisplay::VirtualDisplay(ScreenGeometry g) : geometry(g) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-  const std::string screen = std::to_string(screenWidth) + "x" + std::to_string(screenHeight) + "x24";
+  const std::string screen =
+      std::to_string(geometry.width) + "x" + std::to_string(geometry.height) + "x" + std::to_string(geometry.depth);
   server =
       std::make_unique<ChildProcess>(std::vector<std::string>{XVFB_PROGRAM, "-displayfd", std::to_string(fds[1]),
                                                               "-screen", "0", screen, "-nolisten", "tcp", "-noreset"},
@@ -72,11 +73,14 @@ VirtualDisplay::~VirtualDisplay() {
   server->WaitForExit(std::chrono::seconds(10));
 }
 
-std::optional<XWindow> FindWindowOf(Display* display, pid_t pid) {
+namespace {
+
+// The viewable child of `under` (or of its children, to `depth` levels) whose _NET_WM_PID is `pid`.
+std::optional<XWindow> FindWindowUnder(Display* display, XWindow under, pid_t pid, int depth) {
   const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
   XWindow root, parent, *children = nullptr;
   unsigned count = 0;
-  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return std::nullopt;
+  if (!XQueryTree(display, under, &root, &parent, &children, &count)) return std::nullopt;
   std::optional<XWindow> found;
   for (unsigned i = 0; i < count && !found; ++i) {
     Atom type;
@@ -95,8 +99,62 @@ std::optional<XWindow> FindWindowOf(Display* display, pid_t pid) {
       XFree(data);
     }
   }
+  for (unsigned i = 0; i < count && !found && depth > 0; ++i)
+    found = FindWindowUnder(display, children[i], pid, depth - 1);
   if (children != nullptr) XFree(children);
   return found;
+}
+
+}  // namespace
+
+std::optional<XWindow> FindWindowOf(Display* display, pid_t pid) {
+  return FindWindowUnder(display, DefaultRootWindow(display), pid, 1);
+}
+
+XWindow CreateProbeWindow(Display* display) {
+  const XWindow window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 16, 16, 0, 0, 0);
+  XMapWindow(display, window);
+  XSync(display, False);
+  return window;
+}
+
+void DestroyWindow(Display* display, XWindow window) {
+  XDestroyWindow(display, window);
+  XSync(display, False);
+}
+
+XWindow RootOf(Display* display) { return DefaultRootWindow(display); }
+
+bool WindowManagerRuns(Display* display) {
+  return XGetSelectionOwner(display, XInternAtom(display, "WM_S0", False)) != None;
+}
+
+std::vector<XWindow> ViewableTopLevels(Display* display) {
+  XWindow root, parent, *children = nullptr;
+  unsigned count = 0;
+  std::vector<XWindow> viewable;
+  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return viewable;
+  for (unsigned i = 0; i < count; ++i) {
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable) {
+      viewable.push_back(children[i]);
+    }
+  }
+  if (children != nullptr) XFree(children);
+  return viewable;
+}
+
+void RequestFullScreen(Display* display, XWindow window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = 1;  // add
+  event.xclient.data.l[1] = static_cast<long>(XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False));
+  event.xclient.data.l[3] = 1;  // from an application
+  XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XFlush(display);
 }
 
 WindowFacts FactsOf(Display* display, XWindow window) {
@@ -111,6 +169,15 @@ WindowFacts FactsOf(Display* display, XWindow window) {
     facts.width = attributes.width;
     facts.height = attributes.height;
     facts.viewable = attributes.map_state == IsViewable;
+    XWindow child;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &facts.x, &facts.y, &child);
+  }
+  XClassHint hint{};
+  if (XGetClassHint(display, window, &hint)) {
+    if (hint.res_name != nullptr) facts.instanceName = hint.res_name;
+    if (hint.res_class != nullptr) facts.className = hint.res_class;
+    XFree(hint.res_name);
+    XFree(hint.res_class);
   }
   Atom* protocols = nullptr;
   int count = 0;

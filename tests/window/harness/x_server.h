@@ -18,13 +18,17 @@ namespace hollowmerle::e2e {
 
 using XWindow = unsigned long;
 
+// The size and depth of a virtual screen.
+struct ScreenGeometry {
+  int width = 1024;
+  int height = 768;
+  int depth = 24;
+};
+
 // Xvfb on the first free display, which it picks itself (-displayfd), so parallel tests never collide.
 class VirtualDisplay {
  public:
-  static constexpr int screenWidth = 1024;
-  static constexpr int screenHeight = 768;
-
-  VirtualDisplay();
+  explicit VirtualDisplay(ScreenGeometry geometry = {});
   ~VirtualDisplay();
   VirtualDisplay(const VirtualDisplay&) = delete;
   VirtualDisplay& operator=(const VirtualDisplay&) = delete;
@@ -35,8 +39,10 @@ class VirtualDisplay {
   Display* Connection() const { return display; }
   // The environment the game and the X tools run with.
   const std::vector<std::string>& Environment() const { return environment; }
+  const ScreenGeometry& Geometry() const { return geometry; }
 
  private:
+  ScreenGeometry geometry;
   std::unique_ptr<ChildProcess> server;
   std::string name;
   std::vector<std::string> environment;
@@ -50,9 +56,14 @@ struct WindowFacts {
   int height = 0;
   bool viewable = false;
   std::vector<std::string> protocols;  // the atoms named in WM_PROTOCOLS
+  std::string instanceName;            // WM_CLASS: the instance and the class
+  std::string className;
+  int x = 0;  // the position on the root window
+  int y = 0;
 };
 
-// The viewable top-level window whose _NET_WM_PID is `pid`.
+// The viewable top-level window whose _NET_WM_PID is `pid`: a child of the root, or, under a
+// window manager, a child of the manager's frame.
 std::optional<XWindow> FindWindowOf(Display* display, pid_t pid);
 WindowFacts FactsOf(Display* display, XWindow window);
 // The parent and the first child of a window.
@@ -61,6 +72,20 @@ std::optional<XWindow> FirstChildOf(Display* display, XWindow window);
 
 // The window that has the keyboard focus.
 XWindow FocusOf(Display* display);
+
+// Whether a window manager manages the screen (holds the WM_S0 selection).
+bool WindowManagerRuns(Display* display);
+
+// A small mapped top-level window, and its end.
+XWindow CreateProbeWindow(Display* display);
+void DestroyWindow(Display* display, XWindow window);
+XWindow RootOf(Display* display);
+
+// The viewable children of the root window.
+std::vector<XWindow> ViewableTopLevels(Display* display);
+
+// Asks a window manager to make the window full screen (_NET_WM_STATE_FULLSCREEN), as its key binding does.
+void RequestFullScreen(Display* display, XWindow window);
 
 // Asks the window to close as a window manager does: a WM_DELETE_WINDOW ClientMessage.
 void SendDeleteWindow(Display* display, XWindow window);
