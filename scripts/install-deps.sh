@@ -10,7 +10,7 @@ need=(cmake ninja-build g++ pkg-config zlib1g-dev libx11-dev console-data)
 if [ "$mode" = test ]; then
   need+=(googletest libgtest-dev libbenchmark-dev clang libclang-rt-dev
          xvfb xdotool x11-apps x11-xkb-utils libxtst-dev libxdamage-dev
-         libxext-dev libpng-dev valgrind)
+         libxext-dev libpng-dev valgrind openbox x11-xserver-utils libsdl2-2.0-0)
 fi
 
 missing=()
@@ -24,7 +24,27 @@ if ! pkg-config --exists sdl 2>/dev/null; then
   missing+=(libsdl1.2-dev)
 fi
 
-[ ${#missing[@]} -eq 0 ] && exit 0
+# The window tests also run the game on the SDL 1.2 compatibility layer over SDL 2. Its package
+# conflicts with the classic one, so it is unpacked beside the build instead of installed.
+compat_dir="$(cd "$(dirname "$0")/.." && pwd)/build/sdl12-compat"
+fetch_compat() {
+  [ "$mode" = test ] || return 0
+  [ -e "$compat_dir/usr/lib/x86_64-linux-gnu/sdl12-compat/libSDL-1.2.so.0" ] && return 0
+  local tmp
+  tmp=$(mktemp -d)
+  if (cd "$tmp" && apt-get download libsdl1.2-compat >/dev/null 2>&1); then
+    mkdir -p "$compat_dir"
+    dpkg-deb -x "$tmp"/libsdl1.2-compat_*.deb "$compat_dir"
+  else
+    echo "install-deps: could not download libsdl1.2-compat; the window tests on it will be skipped" >&2
+  fi
+  rm -rf "$tmp"
+}
+
+if [ ${#missing[@]} -eq 0 ]; then
+  fetch_compat
+  exit 0
+fi
 
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then
@@ -37,3 +57,4 @@ fi
 echo "Installing: ${missing[*]}"
 $sudo apt-get update
 $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+fetch_compat
