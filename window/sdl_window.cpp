@@ -116,7 +116,6 @@ Window::Window(Console& c, SDL_Surface* s, Desktop d)
       surface(s),
       desktop(d),
       placement(PlaceInArea(s->w, s->h)),
-      picture(std::size_t(windowWidth) * windowHeight),
       renderer(MapPalette()),
       nextBlink(Clock::now() + blinkInterval) {
   wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -282,30 +281,48 @@ bool Window::Draw() {
     cursorLit = true;  // typing keeps the cursor lit
     nextBlink = now + blinkInterval;
   }
-  const PixelBuffer source{picture.data(), std::size_t(windowWidth)};
-  RowSpans spans{};
-  const bool drawn = renderer.Render(view, cursorLit, source, &spans);
-  if (!drawn && !presentDue) return false;
+  // At 1x with the whole picture in the window the cells are drawn straight into the surface;
+  // otherwise into a picture at 1x, which is then scaled (or cropped) into it.
+  const bool direct = placement.scale == 1 && surface->w >= windowWidth && surface->h >= windowHeight;
+  if (direct && !picture.empty()) {
+    std::vector<std::uint32_t>().swap(picture);
+  } else if (!direct && picture.empty()) {
+    picture.resize(std::size_t(windowWidth) * windowHeight);
+    renderer.Invalidate();
+  }
 
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) < 0) return false;
   // The surface's pixels and pitch are read afresh: a mode change replaces them.
   const SizedBuffer target{
       {static_cast<std::uint32_t*>(surface->pixels), std::size_t(surface->pitch) / 4}, surface->w, surface->h};
+  const PixelBuffer source =
+      direct ? PixelBuffer{target.buffer.pixels + std::size_t(placement.y) * target.buffer.pitch + placement.x,
+                           target.buffer.pitch}
+             : PixelBuffer{picture.data(), std::size_t(windowWidth)};
+  RowSpans spans{};
+  const bool drawn = renderer.Render(view, cursorLit, source, &spans);
   SDL_Rect rects[screenRows];
   int rectCount = 0;
   if (presentDue) {
     FillBorder(target, placement, SDL_MapRGB(surface->format, 0, 0, 0));
-    ScaleRect(source, PixelRect{0, 0, windowWidth, windowHeight}, placement, target);
-  } else {
+    if (!direct) ScaleRect(source, PixelRect{0, 0, windowWidth, windowHeight}, placement, target);
+  } else if (drawn) {
     const ChangedRects changed = CellRects(spans);
     for (int i = 0; i < changed.count; ++i) {
-      const PixelRect r = ScaleRect(source, changed.rects[i], placement, target);
+      PixelRect r = changed.rects[i];
+      if (direct) {
+        r.x += placement.x;
+        r.y += placement.y;
+      } else {
+        r = ScaleRect(source, r, placement, target);
+      }
       if (r.width > 0 && r.height > 0) {
         rects[rectCount++] = SDL_Rect{Sint16(r.x), Sint16(r.y), Uint16(r.width), Uint16(r.height)};
       }
     }
   }
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  if (!drawn && !presentDue) return false;
   lastPresent = Clock::now();  // the frame goes out now, however long the snapshot waited for the lock
   if (presentDue) {
     SDL_UpdateRect(surface, 0, 0, 0, 0);

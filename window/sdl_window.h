@@ -101,7 +101,7 @@ class Window final : private ConsoleObserver {
   Clock::time_point resizeDue;
   std::optional<Clock::time_point> keyboardCheckUntil;
   Clock::time_point nextKeyboardCheck;
-  std::vector<std::uint32_t> picture;  // the 640x400 picture at 1x, scaled into the surface
+  std::vector<std::uint32_t> picture;  // the 640x400 picture at 1x to scale from; empty while drawn straight at 1x
   FrameRenderer renderer;
   ConsoleView view;
   std::uint64_t viewVersion = 0;

@@ -81,10 +81,16 @@ void GameSession::StartGame(const std::vector<std::string>& arguments) {
   if (!options.sdlLibraryDir.empty()) environment.push_back("LD_LIBRARY_PATH=" + options.sdlLibraryDir);
   game = std::make_unique<ChildProcess>(argv, environment);
   const auto deadline = Clock::now() + screenTimeout;
+  // SDL 2 may open a window and replace it at once (on a 16-bit server, for another visual): a
+  // window that goes before it takes the focus is looked for again.
   for (;;) {
     if (const auto found = FindWindowOf(display.Connection(), game->Pid())) {
       window = *found;
-      break;
+      if (!options.focus) break;
+      const CommandResult focused =
+          RunCommand({XDOTOOL_PROGRAM, "windowfocus", "--sync", Hex(window)}, display.Environment());
+      if (focused.status.Exited() && focused.status.Code() == 0) break;
+      if (Clock::now() > deadline) Check(focused, "xdotool windowfocus");
     }
     if (const auto status = game->WaitForExit(0ms)) {
       throw std::runtime_error("the game ended before it showed a window: " + status->Describe());
@@ -94,10 +100,6 @@ void GameSession::StartGame(const std::vector<std::string>& arguments) {
   }
   const auto child = FirstChildOf(display.Connection(), window);
   canvas = child ? *child : window;
-  if (options.focus) {
-    Check(RunCommand({XDOTOOL_PROGRAM, "windowfocus", "--sync", Hex(window)}, display.Environment()),
-          "xdotool windowfocus");
-  }
 }
 
 bool GameSession::FullScreen() const {
