@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "harness/png.h"
 #include "harness/scaled_picture.h"
 #include "harness/session.h"
 
@@ -93,6 +94,11 @@ TEST_P(FullScreenScaleTest, AltEnterScalesToTheDesktopAndBack) {
   session.ToggleFullScreen(true);
   WaitForPicture(
       session, "the full screen", [&] { return session.GrabScreen(); }, c.expected, reference);
+  // The README shows the full screen of a 1920x1080 desktop.
+  if (library.dir.empty() && c.screen.width == 1920) {
+    std::filesystem::create_directories(SCREENSHOT_DIR);
+    WritePng(session.GrabScreen(), std::string(SCREENSHOT_DIR) + "/fullscreen.png");
+  }
 
   session.ToggleFullScreen(false);
   const WindowFacts back = FactsOf(session.Display().Connection(), session.Window());
