@@ -22,11 +22,20 @@ using Clock = std::chrono::steady_clock;
 // An SDL 1.2 library the game can run on.
 struct Library {
   const char* name;
-  std::string dir;  // where libSDL-1.2.so.0 is; empty for the system's
+  std::string dir;                       // where libSDL-1.2.so.0 is; empty for the system's
+  std::vector<std::string> environment;  // settings of the library
 };
 
-const Library classic{"Classic", ""};
-const Library compat{"Compat", SDL12_COMPAT_DIR};
+const Library classic{"Classic", "", {}};
+const Library compat{"Compat", SDL12_COMPAT_DIR, {}};
+// The compatibility layer stretches a picture smaller than the screen with linear filtering
+// when told to; the game's full screen is the screen's own size, so nothing is stretched.
+const Library compatLinear{"CompatLinear", SDL12_COMPAT_DIR, {"SDL12COMPAT_SCALE_METHOD=linear"}};
+
+// A session on this screen with this library.
+SessionOptions On(ScreenGeometry screen, const Library& library) {
+  return SessionOptions::On(screen, library.dir).WithEnvironment(library.environment);
+}
 
 // Skips the test where the compatibility layer is not unpacked (scripts/install-deps.sh does that).
 #define SKIP_WITHOUT(library)                                                                   \
@@ -84,7 +93,7 @@ TEST_P(FullScreenScaleTest, AltEnterScalesToTheDesktopAndBack) {
   const auto& [library, c] = GetParam();
   SKIP_WITHOUT(library);
   ASSERT_EQ(ExpectedPlacement(c.screen.width, c.screen.height).scale, c.expected.scale);
-  GameSession session(SessionOptions::On(c.screen, library.dir));
+  GameSession session(On(c.screen, library));
   const Capture reference = TitlePicture(session);
   const WindowFacts facts = FactsOf(session.Display().Connection(), session.Window());
   EXPECT_EQ(facts.name, "Untitled");
@@ -111,12 +120,37 @@ TEST_P(FullScreenScaleTest, AltEnterScalesToTheDesktopAndBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, FullScreenScaleTest,
-                         testing::Combine(testing::Values(classic, compat),
+                         testing::Combine(testing::Values(classic, compat, compatLinear),
                                           testing::Values(FullScreenCase{"FullHD", {1920, 1080, 24}, {2, 320, 140}},
                                                           FullScreenCase{"UltraHD", {3840, 2160, 24}, {5, 320, 80}})),
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
                          });
+
+class StartFullScreenTest : public testing::TestWithParam<Library> {};
+
+// --fullscreen opens at the desktop's resolution; Alt+Enter then gives the 640x400 window.
+TEST_P(StartFullScreenTest, OpensInFullScreenAndAltEnterGivesTheWindow) {
+  const Library& library = GetParam();
+  SKIP_WITHOUT(library);
+  GameSession session(On({1920, 1080, 24}, library).WithArguments({"--fullscreen"}));
+  session.WaitForState("the full screen", [&] { return session.FullScreen(); });
+  std::string why;
+  std::optional<Capture> picture;
+  session.WaitForState("the title in full screen", [&] {
+    picture = Downsample(session.GrabScreen(), {2, 320, 140}, why);
+    return picture && Shows(SeenScreen(*picture), TitleRows());
+  });
+  session.ToggleFullScreen(false);
+  const WindowFacts facts = FactsOf(session.Display().Connection(), session.Window());
+  EXPECT_EQ(facts.width, pictureWidth);
+  EXPECT_EQ(facts.height, pictureHeight);
+  WaitForPicture(
+      session, "the window", [&] { return session.Grab(); }, {1, 0, 0}, *picture);
+}
+
+INSTANTIATE_TEST_SUITE_P(Libraries, StartFullScreenTest, testing::Values(classic, compat),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // 100 times to full screen and back: each time the window alone is left on the screen, with its
 // picture, and the memory stays where it was after the first ten. Each Alt+Enter comes a moment

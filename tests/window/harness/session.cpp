@@ -102,7 +102,18 @@ void GameSession::StartGame(const std::vector<std::string>& arguments) {
   canvas = child ? *child : window;
 }
 
+XWindow GameSession::Window() const {
+  if (!game || !game->Running() || FactsOf(display.Connection(), window).viewable) return window;
+  if (const auto found = FindWindowOf(display.Connection(), game->Pid())) {
+    window = *found;
+    const auto child = FirstChildOf(display.Connection(), window);
+    canvas = child ? *child : window;
+  }
+  return window;
+}
+
 bool GameSession::FullScreen() const {
+  Window();  // the window of now
   const ScreenGeometry& screen = display.Geometry();
   const auto wholeScreen = [&](const WindowFacts& facts) {
     return facts.viewable && facts.x == 0 && facts.y == 0 && facts.width == screen.width &&
@@ -122,7 +133,7 @@ Capture GameSession::GrabScreen() const {
 }
 
 Capture GameSession::Grab() const {
-  const CommandResult result = RunCommand({XWD_PROGRAM, "-silent", "-id", Hex(window)}, display.Environment());
+  const CommandResult result = RunCommand({XWD_PROGRAM, "-silent", "-id", Hex(Window())}, display.Environment());
   Check(result, "xwd");
   return ParseXwd(result.output);
 }

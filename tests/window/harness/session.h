@@ -82,7 +82,8 @@ class GameSession {
   void StartGame(const std::vector<std::string>& arguments);
   ChildProcess& Game() { return *game; }
   VirtualDisplay& Display() { return display; }
-  XWindow Window() const { return window; }
+  // The game's window; looked for again when SDL replaced it (SDL 2 may, on a change of mode).
+  XWindow Window() const;
   // Whether the game shows full screen: SDL's drawing window sits in a window of the whole
   // screen's size, not in the game's window, or the game's window covers the whole screen.
   bool FullScreen() const;
@@ -131,8 +132,8 @@ class GameSession {
   VirtualDisplay display;
   std::unique_ptr<ChildProcess> windowManager;
   std::unique_ptr<ChildProcess> game;
-  XWindow window = 0;
-  XWindow canvas = 0;  // SDL's drawing window, a child of `window` while not full screen
+  mutable XWindow window = 0;
+  mutable XWindow canvas = 0;  // SDL's drawing window, a child of `window` while not full screen
   mutable std::chrono::steady_clock::time_point lastKeysSent;
 };
 
