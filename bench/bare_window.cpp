@@ -2,8 +2,10 @@
 // 640x400 window and answer keys. It draws a frame at start and fills the whole window with
 // the other of two colours on every key press.
 //
-//   hm_bare_window wait   sleeps in SDL_WaitEvent, which polls the events every 10 ms
-//   hm_bare_window poll   spins on SDL_PollEvent and never sleeps
+//   hm_bare_window wait          sleeps in SDL_WaitEvent, which polls the events every 10 ms
+//   hm_bare_window poll          spins on SDL_PollEvent and never sleeps
+//   hm_bare_window wait repeat   also repeats held keys as the game does (SDL's default delay and
+//                                interval), and prints "key presses: N" when it is closed
 #include <SDL.h>
 
 #include <cstdio>
@@ -24,6 +26,7 @@ void DrawFrame(SDL_Surface* surface, bool second) {
 
 int main(int argc, char** argv) {
   const bool spin = argc > 1 && std::strcmp(argv[1], "poll") == 0;
+  const bool repeat = argc > 2 && std::strcmp(argv[2], "repeat") == 0;
   if (SDL_Init(SDL_INIT_VIDEO) < 0) {
     std::fprintf(stderr, "hm_bare_window: %s\n", SDL_GetError());
     return 1;
@@ -35,6 +38,8 @@ int main(int argc, char** argv) {
     SDL_Quit();
     return 1;
   }
+  if (repeat) SDL_EnableKeyRepeat(SDL_DEFAULT_REPEAT_DELAY, SDL_DEFAULT_REPEAT_INTERVAL);
+  long presses = 0;
   bool second = false;
   DrawFrame(surface, second);
   for (;;) {
@@ -46,10 +51,12 @@ int main(int argc, char** argv) {
     }
     if (event.type == SDL_QUIT) break;
     if (event.type == SDL_KEYDOWN) {
+      ++presses;
       second = !second;
       DrawFrame(surface, second);
     }
   }
   SDL_Quit();
+  if (repeat) std::printf("key presses: %ld\n", presses);
   return 0;
 }

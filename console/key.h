@@ -9,7 +9,8 @@ namespace hollowmerle {
 // PC scan codes of the extended keys, which reach the game as two characters: 0, then the code.
 namespace scan {
 inline constexpr std::uint8_t home = 71, up = 72, pageUp = 73, left = 75, right = 77, end = 79, down = 80,
-                              pageDown = 81, insert = 82, del = 83, f1 = 59, f10 = 68, f11 = 133, f12 = 134;
+                              pageDown = 81, insert = 82, del = 83, f1 = 59, f10 = 68, f11 = 133, f12 = 134,
+                              keypad5 = 76, printScreen = 55, menu = 93;
 }  // namespace scan
 
 struct Key {

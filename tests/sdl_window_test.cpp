@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 namespace hollowmerle {
 namespace {
@@ -57,6 +58,10 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"F12", Keysym(SDLK_F12, 0), Key::Extended(134)},
         KeyCase{"KeypadArrowWithoutNumLock", Keysym(SDLK_KP8, 0), Key::Extended(72)},
         KeyCase{"KeypadDigitWithNumLock", Keysym(SDLK_KP8, '8', KMOD_NUM), Key::Char('8')},
+        KeyCase{"Keypad5WithoutNumLock", Keysym(SDLK_KP5, 0), Key::Extended(76)},
+        KeyCase{"Keypad5WithNumLock", Keysym(SDLK_KP5, '5', KMOD_NUM), Key::Char('5')},
+        KeyCase{"PrintScreen", Keysym(SDLK_PRINT, 0), Key::Extended(55)},
+        KeyCase{"Menu", Keysym(SDLK_MENU, 0), Key::Extended(93)},
         KeyCase{"ShiftAlone", Keysym(SDLK_LSHIFT, 0, KMOD_LSHIFT), std::nullopt},
         KeyCase{"CapsLockAlone", Keysym(SDLK_CAPSLOCK, 0), std::nullopt},
         KeyCase{"AltGrAlone", Keysym(SDLK_MODE, 0), std::nullopt},
@@ -82,6 +87,27 @@ class DummyWindow : public ::testing::Test {
     ASSERT_EQ(SDL_PushEvent(&event), 0);
   }
 
+  // Plays a game that takes `count` keys, driving the window on this thread until it has them:
+  // the window passes a key on only while the game waits for one.
+  std::vector<std::string> KeysTheGameTakes(std::size_t count) {
+    std::vector<std::string> taken;
+    std::thread game([&] {
+      PlayGame(console, [&](Console& c) {
+        while (taken.size() < count) {
+          if (std::string key = c.PollKey(); !key.empty()) taken.push_back(key);
+        }
+      });
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!console.Finished() && std::chrono::steady_clock::now() < deadline) {
+      window->HandleEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    console.Close();
+    game.join();
+    return taken;
+  }
+
   Console console;
   std::unique_ptr<Window> window;
 };
@@ -101,26 +127,37 @@ TEST_F(DummyWindow, PushedKeyEventsReachTheGame) {
   PushKey(SDLK_UP, 0);
   PushKey(SDLK_RETURN, 13, KMOD_LALT);  // switches the screen mode instead
   PushKey(SDLK_q, 'q');
-  EXPECT_TRUE(window->HandleEvents());
-  EXPECT_EQ(console.PollKey(), "\x82");
-  EXPECT_EQ(console.PollKey(), std::string({'\0', 72}));
-  EXPECT_EQ(console.PollKey(), "q");
-  EXPECT_EQ(console.PollKey(), "");
+  EXPECT_EQ(KeysTheGameTakes(3), (std::vector<std::string>{"\x82", std::string({'\0', 72}), "q"}));
   EXPECT_FALSE(window->CloseRequested());
 }
 
 TEST_F(DummyWindow, PauseSwallowsTheNextKey) {
-  PushKey(SDLK_PAUSE, 0);
   PushKey(SDLK_a, 'a');
+  PushKey(SDLK_PAUSE, 0);
   PushKey(SDLK_b, 'b');
-  window->HandleEvents();
-  EXPECT_EQ(console.PollKey(), "b");
+  PushKey(SDLK_c, 'c');
+  EXPECT_EQ(KeysTheGameTakes(2), (std::vector<std::string>{"a", "c"}));
 }
 
 TEST_F(DummyWindow, CtrlBreakAndQuitEventsAskToClose) {
   PushKey(SDLK_PAUSE, 0, KMOD_LCTRL);
   window->HandleEvents();
   EXPECT_TRUE(window->CloseRequested());
+}
+
+// Keys still in SDL's queue when the end-of-run prompt appears were pressed before it: the
+// prompt waits for a key pressed after.
+TEST_F(DummyWindow, TheEndOfRunPromptDropsKeysPendingWhenItAppears) {
+  PushKey(SDLK_q, 'q');
+  PushKey(SDLK_RETURN, 13);
+  std::thread game([this] { PlayGame(console, [](Console& c) { c.EndProgram(); }); });
+  ASSERT_TRUE(console.WaitUntilWaiting(std::chrono::seconds(10)));
+  window->HandleEvents();
+  EXPECT_FALSE(console.Finished()) << "a key pressed before the prompt ended the run";
+  PushKey(SDLK_SPACE, ' ');
+  window->HandleEvents();
+  game.join();
+  EXPECT_TRUE(console.Finished());
 }
 
 TEST_F(DummyWindow, SurfacePixelsAreTheCellsInPaletteAndFont) {
@@ -168,14 +205,18 @@ TEST(RunInWindow, QuitEventAtThePromptEndsTheRunWithStatus0) {
 TEST(RunInWindow, EndOfRunClosesTheWindowWithStatus0) {
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   const int status = RunInWindow([](Console& console) {
-    // Presses a key once the end-of-run prompt waits; joined as the run unwinds.
-    const std::jthread presser([&console] {
+    // Presses a key every 10 ms once the end-of-run prompt waits (the window drops keys it finds
+    // pending when the prompt appears, so the first may go); stopped and joined as the run unwinds.
+    const std::jthread presser([&console](const std::stop_token& stop) {
       console.WaitUntilWaiting(std::chrono::seconds(10));
-      SDL_Event key{};
-      key.type = SDL_KEYDOWN;
-      key.key.keysym.sym = SDLK_SPACE;
-      key.key.keysym.unicode = ' ';
-      SDL_PushEvent(&key);
+      while (!stop.stop_requested()) {
+        SDL_Event key{};
+        key.type = SDL_KEYDOWN;
+        key.key.keysym.sym = SDLK_SPACE;
+        key.key.keysym.unicode = ' ';
+        SDL_PushEvent(&key);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
     });
     console.EndProgram();
   });

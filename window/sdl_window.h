@@ -9,7 +9,9 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,10 +23,13 @@
 #include "raster/scaler.h"
 #include "window/options.h"
 
+struct _XDisplay;  // Xlib's Display, without the macros of its header
+
 namespace hollowmerle {
 
 // Opens the window, plays `game` on its own thread and shows it until the run ends.
-// Returns the exit status: 0 at every end of a run, 1 when no window could be opened.
+// Returns the exit status: 0 at every end of a run, 1 when no window could be opened, 3 when
+// the display went away during the run (the X server ended or cut the game off).
 int RunInWindow(const std::function<void(Console&)>& game, const WindowOptions& options = {});
 
 // The key the game gets for an SDL key press; nothing for modifier and lock keys,
@@ -56,8 +61,10 @@ class Window final : private ConsoleObserver {
   void Wait();
   // Wakes Wait; safe from any thread.
   void WakeUp();
-  // True once the window was closed or Ctrl+Break was pressed.
+  // True once the window was closed or Ctrl+Break was pressed, or the display was lost.
   bool CloseRequested() const { return closeRequested; }
+  // True once the connection to the display broke.
+  bool DisplayLost() const;
 
   SDL_Surface* Surface() const { return surface; }
   // Where the picture stands in the window, and whether the window is in full screen.
@@ -77,21 +84,38 @@ class Window final : private ConsoleObserver {
     int height = 0;
   };
 
-  Window(Console& console, SDL_Surface* surface, Desktop desktop);
+  Window(Console& console, SDL_Surface* surface, int bitsPerPixel, Uint32 modeFlags, Desktop desktop);
   // Sets the video mode and takes up its surface; false, with the last surface kept, when SDL cannot.
   bool SetMode(Mode mode);
   // Acts on the last resize of a burst once it has settled.
   void ApplyPendingResize(Clock::time_point now);
   // For a while after a mode change, clears the keys SDL takes as held whenever none is.
   void ForgetReleasedKeys(Clock::time_point now);
-  // Every change of the console is a reason to draw.
-  void OnConsoleEvent(const ConsoleEvent&) override { WakeUp(); }
+  // Gives an 8-bit window its 32-bit canvas of the same size; none for a 32-bit window.
+  void MakeCanvas();
+  // Every change of the console is a reason to draw; the end-of-run prompt also drops pending keys.
+  void OnConsoleEvent(const ConsoleEvent& event) override;
   void HandleKey(const SDL_keysym& keysym);
+  // Keeps a key (nothing for Pause) until the game waits for one; dropped when the buffer is full.
+  void TypeAhead(std::optional<Key> key);
+  // Passes kept keys on while the game waits for one.
+  void PassKeys();
+  // Drops the key presses still in SDL's queue or on their way from the server.
+  void DiscardPendingKeys();
+  // Ends SDL's repeat of the held key.
+  void StopRepeat();
+  // Ends the repeat when the server says the held key is up (its release went elsewhere).
+  void CheckHeldKey();
   void ToggleFullScreen();
+  // Copies a rectangle of the canvas's palette indices to the 8-bit window.
+  void CopyCanvas(const SDL_Rect& rect);
   MappedPalette MapPalette() const;
 
   Console& console;
   SDL_Surface* surface;
+  int bitsPerPixel;               // as the video mode was asked for
+  Uint32 modeFlags;               // likewise, but for full screen and resizing
+  SDL_Surface* canvas = nullptr;  // 32-bit pixels drawn for an 8-bit window
   Desktop desktop;
   Placement placement;
   bool fullScreen = false;
@@ -105,12 +129,18 @@ class Window final : private ConsoleObserver {
   FrameRenderer renderer;
   ConsoleView view;
   std::uint64_t viewVersion = 0;
-  int wakeFd = -1;     // an eventfd written to wake the window thread
-  int displayFd = -1;  // the display connection, where the system has one
+  int wakeFd = -1;                 // an eventfd written to wake the window thread
+  ::_XDisplay* display = nullptr;  // SDL's X connection for events, where it has one
+  int displayFd = -1;              // the display connection, where the system has one
   bool closeRequested = false;
-  SDLKey heldKey = SDLK_UNKNOWN;  // SDL repeats it, but only while events are pumped
-  bool changePending = true;      // the console changed since the last frame, or the cursor blinked
-  bool presentDue = true;         // the window needs the whole frame again
+  bool lost = false;                          // the display connection was seen to close
+  std::deque<std::optional<Key>> typedAhead;  // keys (nothing: Pause) the game was not waiting for yet
+  std::atomic<bool> endPromptShown{false};    // told by the console; the window thread drops pending keys
+  SDLKey heldKey = SDLK_UNKNOWN;              // SDL repeats it, but only while events are pumped
+  Uint8 heldScanCode = 0;                     // its X keycode
+  std::chrono::steady_clock::time_point nextHeldCheck;
+  bool changePending = true;  // the console changed since the last frame, or the cursor blinked
+  bool presentDue = true;     // the window needs the whole frame again
   bool cursorLit = true;
   Clock::time_point nextBlink;
   Clock::time_point lastPresent;

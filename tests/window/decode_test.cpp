@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "raster/raster.h"
 #include "harness/game_screens.h"
+#include "raster/raster.h"
 
 namespace hollowmerle::e2e {
 namespace {

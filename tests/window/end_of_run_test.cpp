@@ -1,5 +1,5 @@
 // Ending a run from outside at every point where the game waits: the window closed as a window
-// manager closes it, Ctrl+Break, SIGTERM and SIGINT. Each ends the game at once with status 0.
+// manager closes it, Ctrl+Break, SIGTERM, SIGINT and SIGHUP. Each ends the game at once with status 0.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -66,6 +66,8 @@ const Fault faults[] = {
     {"CtrlBreak", [](GameSession& s) { s.Keys({"ctrl+Pause"}); }},
     {"Sigterm", [](GameSession& s) { s.Game().Signal(SIGTERM); }},
     {"Sigint", [](GameSession& s) { s.Game().Signal(SIGINT); }},
+    // The terminal that started the game was closed.
+    {"Sighup", [](GameSession& s) { s.Game().Signal(SIGHUP); }},
 };
 
 // Sends the fault and checks the run ends cleanly and at once. The time counts from before the

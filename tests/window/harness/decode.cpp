@@ -53,13 +53,36 @@ std::uint32_t BigEndian32(std::string_view bytes, std::size_t at) {
   return value;
 }
 
-// Scales a channel picked out by its mask to 8 bits.
+// The value of a channel picked out by its mask.
+std::uint32_t ChannelValue(std::uint32_t pixel, std::uint32_t mask) {
+  return mask == 0 ? 0 : (pixel & mask) >> std::countr_zero(mask);
+}
+
+// Scales a channel picked out by its mask to 8 bits, as the server shows it: the channel's
+// largest value is full intensity (a 6-bit 42 is 0xAA).
 std::uint32_t Channel(std::uint32_t pixel, std::uint32_t mask) {
   if (mask == 0) return 0;
-  const int shift = std::countr_zero(mask);
   const int bits = std::popcount(mask);
-  const std::uint32_t value = (pixel & mask) >> shift;
-  return bits >= 8 ? value >> (bits - 8) : value << (8 - bits);
+  const std::uint32_t value = ChannelValue(pixel, mask);
+  if (bits >= 8) return value >> (bits - 8);
+  const std::uint32_t largest = (1u << bits) - 1;
+  return (value * 255 + largest / 2) / largest;
+}
+
+// X visual classes, as xwd records them.
+enum VisualClass : std::uint32_t { staticGray, grayScale, staticColor, pseudoColor, trueColor, directColor };
+
+// The colour map xwd writes after its header: each entry's 16-bit red, green and blue, by pixel.
+struct XwdColour {
+  std::uint32_t red = 0, green = 0, blue = 0;  // 8 bits each
+};
+std::map<std::uint32_t, XwdColour> ReadColourMap(std::string_view dump, std::size_t at, std::size_t count) {
+  std::map<std::uint32_t, XwdColour> colours;
+  for (std::size_t i = 0; i < count; ++i, at += xwdColourSize) {
+    const auto high = [&](std::size_t offset) { return static_cast<std::uint8_t>(dump[at + offset]); };
+    colours[BigEndian32(dump, at)] = {high(4), high(6), high(8)};
+  }
+  return colours;
 }
 
 // The glyph bitmaps of the font, to look a cell's pixels up in.
@@ -197,7 +220,8 @@ Capture ParseXwd(std::string_view dump) {
   std::array<std::uint32_t, xwdFieldCount> field;
   for (std::size_t i = 0; i < field.size(); ++i) field[i] = BigEndian32(dump, i * 4);
   if (field[fileVersion] != 7 || field[pixmapFormat] != zPixmap ||
-      (field[bitsPerPixel] != 32 && field[bitsPerPixel] != 24 && field[bitsPerPixel] != 16) ||
+      (field[bitsPerPixel] != 32 && field[bitsPerPixel] != 24 && field[bitsPerPixel] != 16 &&
+       field[bitsPerPixel] != 8) ||
       field[headerSize] < fieldsSize) {
     throw std::runtime_error("unexpected xwd format");
   }
@@ -211,6 +235,26 @@ Capture ParseXwd(std::string_view dump) {
   const std::size_t pitch = field[bytesPerLine];
   const std::size_t bytes = field[bitsPerPixel] / 8;
   if (dump.size() < data + pitch * capture.height) throw std::runtime_error("xwd dump cut short");
+  // Pixels of a colour-mapped visual are indices into the map; DirectColor maps each channel alone.
+  const std::uint32_t visual = field[visualClass];
+  const auto colours = ReadColourMap(dump, field[headerSize], field[colourCount]);
+  const auto mapped = [&](std::uint32_t index) {
+    const auto found = colours.find(index);
+    return found == colours.end() ? XwdColour{} : found->second;
+  };
+  const auto rgb = [&](std::uint32_t pixel) -> std::uint32_t {
+    if (visual == trueColor) {
+      return Channel(pixel, field[redMask]) << 16 | Channel(pixel, field[greenMask]) << 8 |
+             Channel(pixel, field[blueMask]);
+    }
+    if (visual == directColor) {
+      return mapped(ChannelValue(pixel, field[redMask])).red << 16 |
+             mapped(ChannelValue(pixel, field[greenMask])).green << 8 |
+             mapped(ChannelValue(pixel, field[blueMask])).blue;
+    }
+    const XwdColour colour = mapped(pixel);
+    return colour.red << 16 | colour.green << 8 | colour.blue;
+  };
   const bool msbFirst = field[byteOrder] == 1;
   capture.pixels.resize(std::size_t(capture.width) * capture.height);
   for (int y = 0; y < capture.height; ++y) {
@@ -221,9 +265,7 @@ Capture ParseXwd(std::string_view dump) {
         const std::uint32_t byte = static_cast<std::uint8_t>(dump[at + i]);
         pixel = msbFirst ? pixel << 8 | byte : pixel | byte << (8 * i);
       }
-      capture.pixels[std::size_t(y) * capture.width + x] = Channel(pixel, field[redMask]) << 16 |
-                                                           Channel(pixel, field[greenMask]) << 8 |
-                                                           Channel(pixel, field[blueMask]);
+      capture.pixels[std::size_t(y) * capture.width + x] = rgb(pixel);
     }
   }
   return capture;

@@ -34,14 +34,15 @@ std::vector<char*> Pointers(const std::vector<std::string>& strings) {
 [[noreturn]] void Fail(const std::string& what) { throw std::runtime_error(what + ": " + std::strerror(errno)); }
 
 pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment, int keepFd, int outputFd,
-            bool quiet) {
+            bool quiet, int errorFd) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   if (outputFd >= 0) posix_spawn_file_actions_adddup2(&actions, outputFd, 1);
+  if (errorFd >= 0) posix_spawn_file_actions_adddup2(&actions, errorFd, 2);
   if (quiet) {
     if (outputFd < 0) posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (errorFd < 0) posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   }
   // A descriptor dup'ed onto itself loses close-on-exec in the child only.
   if (keepFd >= 0) posix_spawn_file_actions_adddup2(&actions, keepFd, keepFd);
@@ -101,8 +102,8 @@ std::vector<std::string> EnvironmentFor(const std::string& display) {
 }
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-                           int keepFd, int outputFd, bool quiet)
-    : pid(Spawn(argv, environment, keepFd, outputFd, quiet)) {
+                           int keepFd, int outputFd, bool quiet, int errorFd)
+    : pid(Spawn(argv, environment, keepFd, outputFd, quiet, errorFd)) {
   pidFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
 }
 
@@ -141,23 +142,33 @@ void ChildProcess::Signal(int signal) {
   if (Running()) kill(pid, signal);
 }
 
+std::string ReadAll(int fd) {
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      text.append(buffer, static_cast<std::size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      return text;
+    }
+  }
+}
+
 CommandResult RunCommand(const std::vector<std::string>& argv, const std::vector<std::string>& environment) {
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) Fail("pipe");
+  int out[2], err[2];
+  if (pipe2(out, O_CLOEXEC) != 0) Fail("pipe");
+  if (pipe2(err, O_CLOEXEC) != 0) Fail("pipe");
   CommandResult result;
   {
-    ChildProcess child(argv, environment, -1, fds[1]);
-    close(fds[1]);
-    char buffer[65536];
-    for (;;) {
-      const ssize_t n = read(fds[0], buffer, sizeof buffer);
-      if (n > 0) {
-        result.output.append(buffer, static_cast<std::size_t>(n));
-      } else if (n == 0 || errno != EINTR) {
-        break;
-      }
-    }
-    close(fds[0]);
+    ChildProcess child(argv, environment, -1, out[1], false, err[1]);
+    close(out[1]);
+    close(err[1]);
+    // The tools write little to standard error, so it waits in its pipe until the output is read.
+    result.output = ReadAll(out[0]);
+    result.errors = ReadAll(err[0]);
+    close(out[0]);
+    close(err[0]);
     const auto status = child.WaitForExit(std::chrono::seconds(30));
     if (!status) throw std::runtime_error(argv[0] + " did not end");
     result.status = *status;

@@ -28,9 +28,10 @@ std::vector<std::string> EnvironmentFor(const std::string& display);
 class ChildProcess {
  public:
   // Starts argv[0] (a path) with `environment`. `keepFd` stays open in the child under the same
-  // number; the child's standard input is /dev/null, its output goes to `outputFd` when given.
+  // number; the child's standard input is /dev/null, its output goes to `outputFd` and its
+  // error output to `errorFd` when given.
   ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment, int keepFd = -1,
-               int outputFd = -1, bool quiet = false);
+               int outputFd = -1, bool quiet = false, int errorFd = -1);
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
@@ -48,12 +49,16 @@ class ChildProcess {
   std::optional<ExitStatus> status;
 };
 
-// Runs a command to its end; its status and what it wrote to standard output.
+// Runs a command to its end; its status and what it wrote to standard output and standard error.
 struct CommandResult {
   ExitStatus status;
   std::string output;
+  std::string errors;
 };
 CommandResult RunCommand(const std::vector<std::string>& argv, const std::vector<std::string>& environment);
+
+// Reads a descriptor to its end.
+std::string ReadAll(int fd);
 
 // The resident memory of a process in KiB (VmRSS), or -1 when it cannot be read.
 long ResidentKiB(pid_t pid);

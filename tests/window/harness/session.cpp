@@ -1,7 +1,9 @@
 #include "harness/session.h"
 
+#include <fcntl.h>
 #include <sys/ptrace.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -29,17 +31,21 @@ std::string Hex(XWindow window) {
 
 void Check(const CommandResult& result, std::string_view what) {
   if (!result.status.Exited() || result.status.Code() != 0) {
-    throw std::runtime_error(std::string(what) + " failed: " + result.status.Describe());
+    throw std::runtime_error(std::string(what) + " failed: " + result.status.Describe() + " " + result.errors);
   }
 }
 
 }  // namespace
 
-GameSession::GameSession(std::string layout) : GameSession(SessionOptions::On({}).WithLayout(std::move(layout))) {}
+std::string GameProgram() { return HOLLOWMERLE_EXECUTABLE; }
+std::string BareWindowProgram() { return BARE_WINDOW_EXECUTABLE; }
+
+GameSession::GameSession(std::string layout, int depth)
+    : GameSession(SessionOptions::On({1024, 768, depth}).WithLayout(std::move(layout))) {}
 
 GameSession::GameSession(SessionOptions o) : options(std::move(o)), display(options.screen) {
   if (!options.layout.empty()) {
-    Check(RunCommand({SETXKBMAP_PROGRAM, "-display", display.Name(), options.layout}, display.Environment()),
+    Check(RunXTool({SETXKBMAP_PROGRAM, "-display", display.Name(), options.layout}, display.Environment()),
           "setxkbmap " + options.layout);
   }
   if (options.windowManager) {
@@ -68,18 +74,24 @@ GameSession::GameSession(SessionOptions o) : options(std::move(o)), display(opti
 GameSession::~GameSession() {
   game.reset();  // the game goes before its window manager and its X server
   windowManager.reset();
+  if (gameErrors >= 0) close(gameErrors);
 }
 
 void GameSession::StartGame() { StartGame(options.arguments); }
 
 void GameSession::StartGame(const std::vector<std::string>& arguments) {
   if (game && game->Running()) throw std::logic_error("the game still runs");
+  if (gameErrors >= 0) close(gameErrors);
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  gameErrors = fds[0];
   std::vector<std::string> argv{HOLLOWMERLE_EXECUTABLE};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   std::vector<std::string> environment = display.Environment();
   environment.insert(environment.end(), options.environment.begin(), options.environment.end());
   if (!options.sdlLibraryDir.empty()) environment.push_back("LD_LIBRARY_PATH=" + options.sdlLibraryDir);
-  game = std::make_unique<ChildProcess>(argv, environment);
+  game = std::make_unique<ChildProcess>(argv, environment, -1, -1, false, fds[1]);
+  close(fds[1]);
   const auto deadline = Clock::now() + screenTimeout;
   // SDL 2 may open a window and replace it at once (on a 16-bit server, for another visual): a
   // window that goes before it takes the focus is looked for again.
@@ -88,7 +100,7 @@ void GameSession::StartGame(const std::vector<std::string>& arguments) {
       window = *found;
       if (!options.focus) break;
       const CommandResult focused =
-          RunCommand({XDOTOOL_PROGRAM, "windowfocus", "--sync", Hex(window)}, display.Environment());
+          RunXTool({XDOTOOL_PROGRAM, "windowfocus", "--sync", Hex(window)}, display.Environment());
       if (focused.status.Exited() && focused.status.Code() == 0) break;
       if (Clock::now() > deadline) Check(focused, "xdotool windowfocus");
     }
@@ -102,8 +114,15 @@ void GameSession::StartGame(const std::vector<std::string>& arguments) {
   canvas = child ? *child : window;
 }
 
+void GameSession::Focus(XWindow target) const {
+  Check(RunXTool({XDOTOOL_PROGRAM, "windowfocus", "--sync", Hex(target)}, display.Environment()),
+        "xdotool windowfocus");
+}
+
 XWindow GameSession::Window() const {
-  if (!game || !game->Running() || FactsOf(display.Connection(), window).viewable) return window;
+  if (!game || !game->Running() || display.Connection() == nullptr || FactsOf(display.Connection(), window).viewable) {
+    return window;
+  }
   if (const auto found = FindWindowOf(display.Connection(), game->Pid())) {
     window = *found;
     const auto child = FirstChildOf(display.Connection(), window);
@@ -126,15 +145,15 @@ bool GameSession::FullScreen() const {
   return wholeScreen(FactsOf(display.Connection(), parent));
 }
 
-Capture GameSession::GrabScreen() const {
-  const CommandResult result = RunCommand({XWD_PROGRAM, "-silent", "-root"}, display.Environment());
-  Check(result, "xwd -root");
+Capture GameSession::Grab() const {
+  const CommandResult result = RunXTool({XWD_PROGRAM, "-silent", "-id", Hex(Window())}, display.Environment());
+  Check(result, "xwd");
   return ParseXwd(result.output);
 }
 
-Capture GameSession::Grab() const {
-  const CommandResult result = RunCommand({XWD_PROGRAM, "-silent", "-id", Hex(Window())}, display.Environment());
-  Check(result, "xwd");
+Capture GameSession::GrabScreen() const {
+  const CommandResult result = RunXTool({XWD_PROGRAM, "-silent", "-root"}, display.Environment());
+  Check(result, "xwd -root");
   return ParseXwd(result.output);
 }
 
@@ -185,7 +204,7 @@ void GameSession::SendKeys(const std::vector<std::string>& argv) const {
   // So a key that repeats the one before starts a new xdotool run, and runs are kept apart: each
   // run has reached the server when xdotool ends (it syncs on closing its connection).
   std::this_thread::sleep_until(lastKeysSent + keyRunGap);
-  Check(RunCommand(argv, display.Environment()), argv[1] == "type" ? "xdotool type" : "xdotool key");
+  Check(RunXTool(argv, display.Environment()), argv[1] == "type" ? "xdotool type" : "xdotool key");
   lastKeysSent = Clock::now();
 }
 
@@ -240,6 +259,11 @@ std::string GameSession::State() const {
 
 std::optional<ExitStatus> GameSession::WaitForExit(std::chrono::milliseconds timeout) {
   return game->WaitForExit(timeout);
+}
+
+std::string GameSession::ErrorOutput() {
+  if (game->Running()) throw std::logic_error("the game still runs");
+  return ReadAll(gameErrors);
 }
 
 HeldThreads::HeldThreads(pid_t pid) {

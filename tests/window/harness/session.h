@@ -23,6 +23,10 @@ using namespace std::chrono_literals;
 // How long a screen may take to show up: generous, for loaded machines; a passing test never waits it out.
 inline constexpr std::chrono::milliseconds screenTimeout = 15s;
 
+// The built game, and the bare SDL window the benchmarks measure it against.
+std::string GameProgram();
+std::string BareWindowProgram();
+
 // How a session sets up its X server and runs the game.
 struct SessionOptions {
   std::string layout;                               // a keyboard layout for setxkbmap; empty for Xvfb's own
@@ -69,8 +73,9 @@ struct SessionOptions {
 
 class GameSession {
  public:
-  // Starts Xvfb; with a layout, sets that keyboard layout on it; then starts the game.
-  explicit GameSession(std::string layout = "");
+  // Starts Xvfb with a screen `depth` bits deep; with a layout, sets that keyboard layout on it;
+  // then starts the game.
+  explicit GameSession(std::string layout = "", int depth = 24);
   explicit GameSession(SessionOptions options);
   ~GameSession();
   GameSession(const GameSession&) = delete;
@@ -103,6 +108,9 @@ class GameSession {
   void WaitForState(std::string_view what, const std::function<bool()>& done,
                     std::chrono::milliseconds timeout = screenTimeout) const;
 
+  // Gives a window the keyboard focus; returns once the server has it there.
+  void Focus(XWindow window) const;
+
   // Presses keys with xdotool, one chord (e.g. "shift+a", "Return", "108+24") after the other;
   // a chord that repeats the one before goes in a run of its own (see SendKeys).
   void Keys(const std::vector<std::string>& chords) const;
@@ -120,6 +128,8 @@ class GameSession {
 
   // Waits for the game to end; its status, or nothing if it still runs after `timeout`.
   std::optional<ExitStatus> WaitForExit(std::chrono::milliseconds timeout);
+  // What the game has written to its standard error since it started (read once it ended).
+  std::string ErrorOutput();
 
  private:
   // Reads the window until `done`; on timeout throws with `explain`'s account of the last screen.
@@ -132,6 +142,7 @@ class GameSession {
   VirtualDisplay display;
   std::unique_ptr<ChildProcess> windowManager;
   std::unique_ptr<ChildProcess> game;
+  int gameErrors = -1;  // the reading end of the game's standard error
   mutable XWindow window = 0;
   mutable XWindow canvas = 0;  // SDL's drawing window, a child of `window` while not full screen
   mutable std::chrono::steady_clock::time_point lastKeysSent;

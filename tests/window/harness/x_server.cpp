@@ -9,8 +9,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <stdexcept>
+#include <thread>
 
 namespace hollowmerle::e2e {
 namespace {
@@ -37,7 +39,37 @@ std::string ReadDisplayNumber(int fd, std::chrono::milliseconds timeout) {
   }
 }
 
+// How long a refused connection is tried again, and the pause between tries.
+constexpr auto connectPatience = std::chrono::milliseconds(500);
+constexpr auto connectPause = std::chrono::milliseconds(20);
+
+// Lets Xlib give up on a connection whose server was killed, instead of ending the tests.
+int IgnoreLostConnection(Display*) { return 0; }
+void KeepTesting(Display*, void*) {}
+
 }  // namespace
+
+Display* OpenDisplayPatiently(const std::string& name) {
+  const auto deadline = Clock::now() + connectPatience;
+  for (;;) {
+    errno = 0;
+    if (Display* display = XOpenDisplay(name.c_str())) return display;
+    const bool momentary = errno == EAGAIN || errno == ECONNRESET || errno == EINTR;
+    if (!momentary || Clock::now() + connectPause > deadline) return nullptr;
+    std::this_thread::sleep_for(connectPause);
+  }
+}
+
+CommandResult RunXTool(const std::vector<std::string>& argv, const std::vector<std::string>& environment) {
+  const auto deadline = Clock::now() + connectPatience;
+  for (;;) {
+    CommandResult result = RunCommand(argv, environment);
+    // xdotool says "Can't open display", xwd "unable to open display", setxkbmap "Cannot open display".
+    const bool refused = result.status.Code() != 0 && result.errors.find("open display") != std::string::npos;
+    if (!refused || Clock::now() + connectPause > deadline) return result;
+    std::this_thread::sleep_for(connectPause);
+  }
+}
 
 VirtualDisplay::VirtualDisplay(ScreenGeometry g) : geometry(g) {
   int fds[2];
@@ -58,9 +90,11 @@ VirtualDisplay::VirtualDisplay(ScreenGeometry g) : geometry(g) {
   }
   close(fds[0]);
   environment = EnvironmentFor(name);
-  display = XOpenDisplay(name.c_str());
+  display = OpenDisplayPatiently(name);
   if (display == nullptr) throw std::runtime_error("cannot connect to Xvfb on " + name);
   XSetErrorHandler(IgnoreErrors);
+  XSetIOErrorHandler(IgnoreLostConnection);
+  XSetIOErrorExitHandler(display, KeepTesting, nullptr);
   int eventBase, errorBase, major, minor;
   if (!XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor)) {
     throw std::runtime_error("Xvfb has no XTEST extension");
@@ -73,14 +107,27 @@ VirtualDisplay::~VirtualDisplay() {
   server->WaitForExit(std::chrono::seconds(10));
 }
 
+void VirtualDisplay::KillServer(int signal) {
+  server->Signal(signal);
+  server->WaitForExit(std::chrono::seconds(10));
+  // The connection is left as it is: closing it would write to a server that is gone.
+  display = nullptr;
+}
+
+void KillClientOf(Display* display, XWindow window) {
+  XKillClient(display, window);
+  XSync(display, False);
+}
+
 namespace {
 
-// The viewable child of `under` (or of its children, to `depth` levels) whose _NET_WM_PID is `pid`.
-std::optional<XWindow> FindWindowUnder(Display* display, XWindow under, pid_t pid, int depth) {
+// The viewable window whose _NET_WM_PID is `pid`, among `parent`'s children and, `depth` levels
+// down, theirs (a window manager puts each top-level window into a frame of its own).
+std::optional<XWindow> FindWindowBelow(Display* display, XWindow parent, pid_t pid, int depth) {
   const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
-  XWindow root, parent, *children = nullptr;
+  XWindow root, grandparent, *children = nullptr;
   unsigned count = 0;
-  if (!XQueryTree(display, under, &root, &parent, &children, &count)) return std::nullopt;
+  if (!XQueryTree(display, parent, &root, &grandparent, &children, &count)) return std::nullopt;
   std::optional<XWindow> found;
   for (unsigned i = 0; i < count && !found; ++i) {
     Atom type;
@@ -100,7 +147,7 @@ std::optional<XWindow> FindWindowUnder(Display* display, XWindow under, pid_t pi
     }
   }
   for (unsigned i = 0; i < count && !found && depth > 0; ++i)
-    found = FindWindowUnder(display, children[i], pid, depth - 1);
+    found = FindWindowBelow(display, children[i], pid, depth - 1);
   if (children != nullptr) XFree(children);
   return found;
 }
@@ -108,7 +155,7 @@ std::optional<XWindow> FindWindowUnder(Display* display, XWindow under, pid_t pi
 }  // namespace
 
 std::optional<XWindow> FindWindowOf(Display* display, pid_t pid) {
-  return FindWindowUnder(display, DefaultRootWindow(display), pid, 1);
+  return FindWindowBelow(display, DefaultRootWindow(display), pid, 1);
 }
 
 XWindow CreateProbeWindow(Display* display) {

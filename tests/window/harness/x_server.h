@@ -18,7 +18,17 @@ namespace hollowmerle::e2e {
 
 using XWindow = unsigned long;
 
-// The size and depth of a virtual screen.
+// Opens a connection to `name` as the game does: a server that turns the connection away for a
+// moment (EAGAIN, ECONNRESET: busy servers do, Xvfb a few times in a hundred) is tried again for
+// up to half a second. Nothing when it cannot connect.
+Display* OpenDisplayPatiently(const std::string& name);
+
+// Runs an X client to its end the same way: tried again for up to half a second while it
+// reports that it cannot open the display.
+CommandResult RunXTool(const std::vector<std::string>& argv, const std::vector<std::string>& environment);
+
+// The size and depth of a virtual screen: 24 bits per pixel is the usual desktop; 16, 8 and 30
+// are the odd ones.
 struct ScreenGeometry {
   int width = 1024;
   int height = 768;
@@ -29,6 +39,8 @@ struct ScreenGeometry {
 class VirtualDisplay {
  public:
   explicit VirtualDisplay(ScreenGeometry geometry = {});
+  // A 1024x768 screen of `depth` bits per pixel.
+  explicit VirtualDisplay(int depth) : VirtualDisplay(ScreenGeometry{1024, 768, depth}) {}
   ~VirtualDisplay();
   VirtualDisplay(const VirtualDisplay&) = delete;
   VirtualDisplay& operator=(const VirtualDisplay&) = delete;
@@ -39,6 +51,9 @@ class VirtualDisplay {
   Display* Connection() const { return display; }
   // The environment the game and the X tools run with.
   const std::vector<std::string>& Environment() const { return environment; }
+  // Ends the server with `signal`, as a display goes away under its clients, and waits for it.
+  // The tests' own connection is dropped unread: Connection() is null afterwards.
+  void KillServer(int signal);
   const ScreenGeometry& Geometry() const { return geometry; }
 
  private:
@@ -62,8 +77,7 @@ struct WindowFacts {
   int y = 0;
 };
 
-// The viewable top-level window whose _NET_WM_PID is `pid`: a child of the root, or, under a
-// window manager, a child of the manager's frame.
+// The viewable top-level window whose _NET_WM_PID is `pid`, in its frame under a window manager.
 std::optional<XWindow> FindWindowOf(Display* display, pid_t pid);
 WindowFacts FactsOf(Display* display, XWindow window);
 // The parent and the first child of a window.
@@ -86,6 +100,9 @@ std::vector<XWindow> ViewableTopLevels(Display* display);
 
 // Asks a window manager to make the window full screen (_NET_WM_STATE_FULLSCREEN), as its key binding does.
 void RequestFullScreen(Display* display, XWindow window);
+
+// Cuts the window's client off the server, as xkill does.
+void KillClientOf(Display* display, XWindow window);
 
 // Asks the window to close as a window manager does: a WM_DELETE_WINDOW ClientMessage.
 void SendDeleteWindow(Display* display, XWindow window);

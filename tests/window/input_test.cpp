@@ -1,0 +1,248 @@
+// Keys that must not be lost or made up: a held key's repeats, a key released where the window
+// did not see it, type-ahead behind the command that ends the run, and the keys that end a key
+// wait though they type nothing.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+// After gtest, whose names Xlib's macros (None) would otherwise replace.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "harness/session.h"
+
+namespace hollowmerle::e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void ReachPrompt(GameSession& session) {
+  session.WaitForRows("the title", TitleRows());
+  session.Keys({"space"});
+  session.WaitForRows("the first turn", TurnRows(1));
+}
+
+// Holds a key down through XTEST for `duration`, as a finger on it would; the server repeats it.
+void HoldKey(Display* display, unsigned keycode, std::chrono::milliseconds duration) {
+  XTestFakeKeyEvent(display, keycode, True, CurrentTime);
+  XSync(display, False);
+  std::this_thread::sleep_for(duration);
+  XTestFakeKeyEvent(display, keycode, False, CurrentTime);
+  XSync(display, False);
+}
+
+// How many times `letter` stands in the rows from the first turn's prompt on.
+int CountTyped(const SeenScreen& screen, char letter) {
+  int count = 0;
+  for (int row = PromptRow(1); row <= 24; ++row) {
+    const std::string text = screen.Row(row);
+    count += static_cast<int>(std::count(text.begin(), text.end(), letter));
+  }
+  return count;
+}
+
+// Reads the screen until the count of `letter` stops changing for half a second.
+int SettledCount(const GameSession& session, char letter) {
+  int last = -1;
+  auto since = Clock::now();
+  for (;;) {
+    const int now = CountTyped(session.Look(), letter);
+    if (now != last) {
+      last = now;
+      since = Clock::now();
+    } else if (Clock::now() - since > 500ms) {
+      return now;
+    }
+    std::this_thread::sleep_for(50ms);
+  }
+}
+
+// The key presses the bare SDL window counts while a key is held on it for `duration`.
+long BareWindowPresses(GameSession& session, std::chrono::milliseconds duration) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  ChildProcess bare({BareWindowProgram(), "wait", "repeat"}, session.Display().Environment(), -1, fds[1]);
+  close(fds[1]);
+  std::optional<XWindow> window;
+  session.WaitForState("the bare window",
+                       [&] { return (window = FindWindowOf(session.Display().Connection(), bare.Pid())).has_value(); });
+  session.Focus(*window);
+  HoldKey(session.Display().Connection(), KeycodeOf(session.Display().Connection(), XK_a), duration);
+  std::this_thread::sleep_for(200ms);
+  bare.Signal(SIGTERM);  // SDL turns it into its quit event; the window prints its count
+  const std::string output = ReadAll(fds[0]);
+  close(fds[0]);
+  const auto status = bare.WaitForExit(10s);
+  if (!status || status->Code() != 0) throw std::runtime_error("the bare window did not end cleanly");
+  long presses = -1;
+  if (std::sscanf(output.c_str(), "key presses: %ld", &presses) != 1) {
+    throw std::runtime_error("the bare window printed no count: " + output);
+  }
+  return presses;
+}
+
+// Starts openbox on the session's display and waits until it manages the windows there.
+std::unique_ptr<ChildProcess> StartWindowManager(GameSession& session) {
+  auto manager = std::make_unique<ChildProcess>(std::vector<std::string>{OPENBOX_PROGRAM, "--sm-disable"},
+                                                session.Display().Environment(), -1, -1, /*quiet=*/true);
+  Display* x = session.Display().Connection();
+  const Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);
+  session.WaitForState("the window manager", [&] {
+    Atom type;
+    int format;
+    unsigned long items = 0, after;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(x, DefaultRootWindow(x), check, 0, 1, False, AnyPropertyType, &type, &format, &items, &after,
+                       &data);
+    if (data != nullptr) XFree(data);
+    return items == 1 && session.Window() != ParentOf(x, session.Window()) &&
+           ParentOf(x, session.Window()) != DefaultRootWindow(x);
+  });
+  return manager;
+}
+
+class HeldKeyTest : public testing::TestWithParam<bool> {};
+
+// Five seconds on one key type as many characters as the bare SDL window with the same repeat
+// settings counts key presses in the same X server, with and without a window manager: a
+// release read before the press that follows it in the server's repeat must not pass for the
+// end of the hold.
+TEST_P(HeldKeyTest, FiveSecondsTypeAsManyAsTheBareWindowCounts) {
+  constexpr auto hold = 5000ms;
+  const bool managed = GetParam();
+  if (managed && std::string(OPENBOX_PROGRAM).empty()) GTEST_SKIP() << "openbox is not installed";
+  GameSession session;
+  std::unique_ptr<ChildProcess> manager;
+  if (managed) manager = StartWindowManager(session);
+  session.Focus(session.Window());
+  ReachPrompt(session);
+  const long bare = BareWindowPresses(session, hold);
+  ASSERT_GT(bare, 50) << "the bare window hardly repeated";
+
+  session.Focus(session.Window());
+  HoldKey(session.Display().Connection(), KeycodeOf(session.Display().Connection(), XK_a), hold);
+  const int typed = SettledCount(session, 'a');
+  RecordProperty("bare_presses", static_cast<int>(bare));
+  RecordProperty("game_characters", typed);
+  EXPECT_GE(typed, 0.95 * static_cast<double>(bare)) << typed << " characters against " << bare << " presses";
+  EXPECT_LE(typed, 1.05 * static_cast<double>(bare)) << typed << " characters against " << bare << " presses";
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, HeldKeyTest, testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Openbox" : "NoWindowManager"; });
+
+// Ways a held key's release goes where the window does not see it.
+struct Escape {
+  const char* name;
+  void (*before)(Display*);  // while the key is held
+  void (*after)(Display*);   // once it is released
+};
+
+// gtest names a failing case by this.
+void PrintTo(const Escape& escape, std::ostream* out) { *out << escape.name; }
+
+const Escape escapes[] = {
+    // The keyboard focus goes nowhere (no window manager gives it back); the window loses it.
+    {"FocusTakenAway", [](Display* x) { XSetInputFocus(x, None, RevertToNone, CurrentTime); }, [](Display*) {}},
+    // Another client grabs the keyboard: SDL hears of the focus going only as a grab, which it ignores.
+    {"KeyboardGrabbed",
+     [](Display* x) { XGrabKeyboard(x, DefaultRootWindow(x), False, GrabModeAsync, GrabModeAsync, CurrentTime); },
+     [](Display* x) { XUngrabKeyboard(x, CurrentTime); }},
+};
+
+class ReleasedElsewhereTest : public testing::TestWithParam<Escape> {};
+
+TEST_P(ReleasedElsewhereTest, TheRepeatStopsAndTheKeyTypesAgainLater) {
+  const Escape& escape = GetParam();
+  GameSession session;
+  ReachPrompt(session);
+  Display* x = session.Display().Connection();
+  const unsigned a = KeycodeOf(x, XK_a);
+
+  XTestFakeKeyEvent(x, a, True, CurrentTime);
+  XSync(x, False);
+  session.WaitUntil("the key repeating", [](const SeenScreen& s) { return CountTyped(s, 'a') >= 3; });
+  escape.before(x);
+  XSync(x, False);
+  XTestFakeKeyEvent(x, a, False, CurrentTime);
+  XSync(x, False);
+  escape.after(x);
+  XSync(x, False);
+
+  const int settled = SettledCount(session, 'a');
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(CountTyped(session.Look(), 'a'), settled) << "the key went on repeating after its release";
+  EXPECT_LT(settled, 100);
+
+  // The key is up for the window too: pressed again, it types once more.
+  session.Focus(session.Window());
+  session.Type("ab");
+  session.WaitUntil("the key typed again",
+                    [&](const SeenScreen& s) { return CountTyped(s, 'a') == settled + 1 && CountTyped(s, 'b') == 1; });
+}
+
+INSTANTIATE_TEST_SUITE_P(Escapes, ReleasedElsewhereTest, testing::ValuesIn(escapes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// With the game stopped, QUIT, Enter and three more keys wait in the server; when it goes on,
+// the end-of-run prompt must not take one of those three: it shows and waits for a new key.
+TEST(TypeAheadTest, KeysTypedBehindQuitNeverSkipTheEndOfRunPrompt) {
+  GameSession session;
+  for (int run = 1; run <= 10; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    if (run > 1) session.StartGame();
+    ReachPrompt(session);
+    session.Game().Signal(SIGSTOP);
+    session.Type("quit\nxyz");
+    session.Game().Signal(SIGCONT);
+    if (const auto early = session.WaitForExit(1s)) {
+      FAIL() << "a key typed before the end-of-run prompt ended the run: " << early->Describe();
+    }
+    session.WaitForRows("the end-of-run prompt", QuitRows(1, "quit"));
+    session.Keys({"space"});
+    const auto status = session.WaitForExit(screenTimeout);
+    ASSERT_TRUE(status) << "the key pressed at the prompt did not end the run";
+    EXPECT_EQ(status->Code(), 0) << status->Describe();
+  }
+}
+
+// Keys with no character that are neither modifiers nor locks: each is a (0, scan code) key of
+// the PC keyboard, so it ends a key wait, and it adds nothing to a typed line.
+struct SilentKey {
+  const char* name;
+  const char* chord;  // as xdotool names it
+};
+
+// gtest names a failing case by this.
+void PrintTo(const SilentKey& key, std::ostream* out) { *out << key.name; }
+
+class SilentKeyTest : public testing::TestWithParam<SilentKey> {};
+
+TEST_P(SilentKeyTest, EndsTheTitleAndTypesNothing) {
+  GameSession session;
+  session.WaitForRows("the title", TitleRows());
+  session.Keys({GetParam().chord});
+  session.WaitForRows("the first turn", TurnRows(1));
+  session.Type("a");
+  session.WaitForRows("the typed letter", TurnRows(1, "a"));
+  session.Keys({GetParam().chord});
+  session.Type("b");
+  session.WaitForRows("the line without the key", TurnRows(1, "ab"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, SilentKeyTest,
+                         testing::Values(SilentKey{"Menu", "Menu"}, SilentKey{"PrintScreen", "Print"},
+                                         // Num Lock is off on the server, so keypad 5 is KP_Begin.
+                                         SilentKey{"Keypad5", "KP_Begin"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace hollowmerle::e2e
