@@ -1,7 +1,11 @@
 #include "raster/scaler.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace hollowmerle {
 namespace {
@@ -26,6 +30,25 @@ void WidenRowAnyScale(const std::uint32_t* source, int count, int scale, std::ui
   for (int i = 0; i < count; ++i, target += scale) std::fill_n(target, scale, source[i]);
 }
 
+// Rows at least this long are written past the caches: a whole frame at a large scale is
+// megabytes the processor would otherwise read in before overwriting them.
+constexpr std::size_t streamedRowBytes = 4096;
+
+// Copies a row of `count` pixels to `target`, bypassing the caches where the processor can.
+void StreamRow(std::uint32_t* target, const std::uint32_t* row, int count) {
+#if defined(__SSE2__)
+  int x = 0;
+  for (; x < count && reinterpret_cast<std::uintptr_t>(target + x) % 16 != 0; ++x) target[x] = row[x];
+  for (; x + 4 <= count; x += 4) {
+    _mm_stream_si128(reinterpret_cast<__m128i*>(target + x),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)));
+  }
+  for (; x < count; ++x) target[x] = row[x];
+#else
+  std::memcpy(target, row, std::size_t(count) * sizeof(std::uint32_t));
+#endif
+}
+
 }  // namespace
 
 PixelRect ScaleRect(PixelBuffer source, PixelRect rect, Placement placement, SizedBuffer target) {
@@ -44,6 +67,20 @@ PixelRect ScaleRect(PixelBuffer source, PixelRect rect, Placement placement, Siz
   std::uint32_t* line = target.buffer.pixels + std::size_t(y0) * target.buffer.pitch + x0;
   const std::uint32_t* from = source.pixels + std::size_t(top) * source.pitch + left;
   int written = 0;
+  if (whole && k > 1 && k <= maxScale && std::size_t(width) * sizeof(std::uint32_t) >= streamedRowBytes) {
+    // Each row is widened once into a buffer the caches keep, then streamed out k times.
+    std::uint32_t row[windowWidth * maxScale];
+    for (int y = top; y < bottom && written < height; ++y, from += source.pitch) {
+      wideners[k](from, right - left, row);
+      for (int copy = 0; copy < k && written < height; ++copy, ++written, line += target.buffer.pitch) {
+        StreamRow(line, row, width);
+      }
+    }
+#if defined(__SSE2__)
+    _mm_sfence();  // the streamed stores are done before anyone reads the pixels
+#endif
+    return PixelRect{x0, y0, width, height};
+  }
   for (int y = top; y < bottom && written < height; ++y, from += source.pitch) {
     if (whole && k <= maxScale) {
       wideners[k](from, right - left, line);

@@ -82,6 +82,31 @@ TEST_P(ScaleEachScale, RectMatchesPerPixelLookup) {
   EXPECT_EQ(wrong, 0);
 }
 
+// A whole row of cells: rows this wide are streamed past the caches, by another path.
+TEST_P(ScaleEachScale, FullWidthRowsMatchPerPixelLookup) {
+  const int k = GetParam();
+  const auto picture = RandomPicture();
+  const PixelBuffer source{const_cast<std::uint32_t*>(picture.data()), std::size_t(windowWidth)};
+  const PixelRect rect{0, 16, windowWidth, 16};
+  Target target(windowWidth * k + 6, (rect.y + rect.height) * k + 3);
+  const Placement placement{k, 5, 1};  // an odd offset: the streamed rows start unaligned
+  const PixelRect written = ScaleRect(source, rect, placement, target.Buffer());
+  EXPECT_EQ(written, (PixelRect{5, 1 + rect.y * k, windowWidth * k, rect.height * k}));
+  int wrong = 0;
+  for (int y = 0; y < target.height; ++y) {
+    for (std::size_t x = 0; x < target.pitch; ++x) {
+      const bool inside =
+          int(x) >= written.x && int(x) < written.x + written.width && y >= written.y && y < written.y + written.height;
+      const std::uint32_t want =
+          inside ? picture[std::size_t((y - 1) / k) * windowWidth + (int(x) - 5) / k] : untouched;
+      if (target.pixels[std::size_t(y) * target.pitch + x] != want && ++wrong <= 3) {
+        ADD_FAILURE() << "pixel " << x << "," << y << " at scale " << k;
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Scales, ScaleEachScale, testing::Range(1, maxScale + 2));
 
 // A target smaller than the picture shows its top-left corner at 1x, and nothing is written past it.
