@@ -90,7 +90,8 @@ class FullScreenScaleTest : public testing::TestWithParam<std::tuple<Library, Fu
 // Alt+Enter shows the picture at the desktop's resolution, sharp and centred, and Alt+Enter
 // again gives back the same 640x400 window.
 TEST_P(FullScreenScaleTest, AltEnterScalesToTheDesktopAndBack) {
-  const auto& [library, c] = GetParam();
+  const Library& library = std::get<0>(GetParam());
+  const auto& c = std::get<1>(GetParam());
   SKIP_WITHOUT(library);
   ASSERT_EQ(ExpectedPlacement(c.screen.width, c.screen.height).scale, c.expected.scale);
   GameSession session(On(c.screen, library));
@@ -295,7 +296,8 @@ class DesktopScaleTest : public testing::TestWithParam<std::tuple<Library, DpiCa
 
 // With no option the window follows Xft.dpi, rounded to a whole scale, as far as the screen has room.
 TEST_P(DesktopScaleTest, TheWindowFollowsTheDesktopsDotsPerInch) {
-  const auto& [library, c] = GetParam();
+  const Library& library = std::get<0>(GetParam());
+  const auto& c = std::get<1>(GetParam());
   SKIP_WITHOUT(library);
   GameSession session(SessionOptions::On(c.screen, library.dir).BeforeGame([&](VirtualDisplay& display) {
     if (!c.resources.empty()) MergeResources(display, c.resources);
