@@ -371,6 +371,7 @@ TEST(NoWindowManagerTest, KeysTypedRightAfterLeavingFullScreenReachTheGame) {
 
 // A window manager's own full screen (what its key binding asks for) shows the scaled picture too.
 TEST(WindowManagerTest, ItsFullScreenShowsTheScaledPicture) {
+  if (std::string_view(OPENBOX_PROGRAM).empty()) GTEST_SKIP() << "openbox is not installed";
   GameSession session(SessionOptions::On({1920, 1080, 24}).WithWindowManager());
   const Capture reference = TitlePicture(session);
   const WindowFacts facts = FactsOf(session.Display().Connection(), session.Window());
