@@ -503,13 +503,17 @@ void Window::ToggleFullScreen() {
     windowedHeight = surface->h;
     // The desktop's own resolution, so the monitor keeps its mode and the picture is scaled sharp.
     if (desktop.width > 0 && desktop.height > 0 && SetMode(Mode{desktop.width, desktop.height, true})) {
-      PlaceFullScreenWithoutWindowManager();
+      movedFrom = PlaceFullScreenWithoutWindowManager();
     }
   } else {
     // The focus moves to the window before the full screen goes, so that no key's release is lost
     // on the way (SDL would take the key as held, and drop its next press).
     TakeFocusWithoutWindowManager();
-    if (SetMode(Mode{windowedWidth, windowedHeight, false})) TakeFocusWithoutWindowManager();
+    if (SetMode(Mode{windowedWidth, windowedHeight, false})) {
+      if (movedFrom) MoveWindowBack(*movedFrom);
+      TakeFocusWithoutWindowManager();
+    }
+    movedFrom.reset();
   }
 }
 

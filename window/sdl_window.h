@@ -22,6 +22,7 @@
 #include "raster/raster.h"
 #include "raster/scaler.h"
 #include "window/options.h"
+#include "window/x11_desktop.h"
 
 struct _XDisplay;  // Xlib's Display, without the macros of its header
 
@@ -121,7 +122,8 @@ class Window final : private ConsoleObserver {
   bool fullScreen = false;
   int windowedWidth = windowWidth;  // the window's size to come back to from full screen
   int windowedHeight = windowHeight;
-  std::optional<Mode> pendingResize;  // the latest size the window was given, not yet acted on
+  std::optional<Mode> pendingResize;        // the latest size the window was given, not yet acted on
+  std::optional<WindowPosition> movedFrom;  // where the window stood before full screen moved it
   Clock::time_point resizeDue;
   std::optional<Clock::time_point> keyboardCheckUntil;
   Clock::time_point nextKeyboardCheck;

@@ -129,8 +129,9 @@ void TakeFocusWithoutWindowManager() {
   });
 }
 
-void PlaceFullScreenWithoutWindowManager() {
-  WithDisplay([](Display* display, Window window) {
+std::optional<WindowPosition> PlaceFullScreenWithoutWindowManager() {
+  std::optional<WindowPosition> former;
+  WithDisplay([&](Display* display, Window window) {
     if (window == 0 || !WithoutWindowManager(display, window)) return;
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display, window, &attributes) || (attributes.x == 0 && attributes.y == 0)) return;
@@ -138,7 +139,17 @@ void PlaceFullScreenWithoutWindowManager() {
         attributes.height != HeightOfScreen(attributes.screen)) {
       return;  // not a window of the whole screen
     }
+    former = WindowPosition{attributes.x, attributes.y};
     XMoveWindow(display, window, 0, 0);
+    XFlush(display);
+  });
+  return former;
+}
+
+void MoveWindowBack(WindowPosition position) {
+  WithDisplay([&](Display* display, Window window) {
+    if (window == 0 || !WithoutWindowManager(display, window)) return;
+    XMoveWindow(display, window, position.x, position.y);
     XFlush(display);
   });
 }

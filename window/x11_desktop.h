@@ -5,6 +5,8 @@
 
 #include <SDL.h>
 
+#include <optional>
+
 namespace hollowmerle {
 
 // The desktop's scale: Xft.dpi / 96 rounded, from the X resources (`resources`, the
@@ -28,9 +30,18 @@ void SetWindowClass();
 // the pointer outside the restored window, and keys typed meanwhile would go to the root window.
 void TakeFocusWithoutWindowManager();
 
+// A window's place on the screen.
+struct WindowPosition {
+  int x;
+  int y;
+};
+
 // Where no window manager places windows, moves a window of the whole screen's size to the
 // screen's corner: SDL 2 (under the compatibility layer) makes the window full screen in place.
-void PlaceFullScreenWithoutWindowManager();
+// Where it moved the window from, when it did.
+std::optional<WindowPosition> PlaceFullScreenWithoutWindowManager();
+// Puts the window back there once it is a window again.
+void MoveWindowBack(WindowPosition position);
 
 // Keeps classic SDL 1.2's idea of the held keys to the key events it gets. Otherwise it also
 // copies the keyboard's state whenever the focus or the pointer enters its window, which a mode
