@@ -16,9 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "game/game.h"
 #include "headless/headless.h"
 #include "raster/raster.h"
-#include "game/game.h"
+#include "raster/scaler.h"
 
 namespace hollowmerle {
 namespace {
@@ -99,6 +100,96 @@ void OneCellFill(benchmark::State& state) {
   }
 }
 BENCHMARK(OneCellFill)->Name("one_cell_fill");
+
+// The full screen of a 3840x2160 desktop: the picture at 5x, 3200x2000 at +320+80.
+constexpr int scaledWidth = 3840, scaledHeight = 2160;
+const Placement scaledPlacement = PlaceInArea(scaledWidth, scaledHeight);
+
+struct ScaledFrame {
+  std::vector<std::uint32_t> pixels = std::vector<std::uint32_t>(std::size_t(scaledWidth) * scaledHeight);
+  SizedBuffer Target() { return {{pixels.data(), std::size_t(scaledWidth)}, scaledWidth, scaledHeight}; }
+};
+
+// The reference: each target pixel looked up in the picture by its own division.
+void LookUpRect(const Frame& picture, PixelRect rect, ScaledFrame& frame) {
+  int k = scaledPlacement.scale;
+  benchmark::DoNotOptimize(k);  // the scale is known only at run time, as in the window
+  for (int y = scaledPlacement.y + rect.y * k; y < scaledPlacement.y + (rect.y + rect.height) * k; ++y) {
+    std::uint32_t* line = frame.pixels.data() + std::size_t(y) * scaledWidth;
+    for (int x = scaledPlacement.x + rect.x * k; x < scaledPlacement.x + (rect.x + rect.width) * k; ++x) {
+      line[x] = picture.pixels[std::size_t((y - scaledPlacement.y) / k) * windowWidth + (x - scaledPlacement.x) / k];
+    }
+  }
+}
+
+// Every cell drawn anew and the whole picture scaled to 5x.
+void ScaledFullFrame(benchmark::State& state) {
+  Frame picture;
+  ScaledFrame frame;
+  FrameRenderer renderer(Palette());
+  const ConsoleView view = BusyView();
+  for (auto _ : state) {
+    renderer.Invalidate();
+    renderer.Render(view, true, picture.Target());
+    benchmark::DoNotOptimize(
+        ScaleRect(picture.Target(), {0, 0, windowWidth, windowHeight}, scaledPlacement, frame.Target()));
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(ScaledFullFrame)->Name("scaled_frame");
+
+// The reference: the same frame, scaled by a lookup per pixel.
+void ScaledFullFrameLookup(benchmark::State& state) {
+  Frame picture;
+  ScaledFrame frame;
+  FrameRenderer renderer(Palette());
+  const ConsoleView view = BusyView();
+  for (auto _ : state) {
+    renderer.Invalidate();
+    renderer.Render(view, true, picture.Target());
+    LookUpRect(picture, {0, 0, windowWidth, windowHeight}, frame);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(ScaledFullFrameLookup)->Name("scaled_frame_lookup");
+
+// One typed character at 5x: the changed cell is found, drawn, and only its block scaled.
+void ScaledOneCell(benchmark::State& state) {
+  Frame picture;
+  ScaledFrame frame;
+  FrameRenderer renderer(Palette());
+  ConsoleView view = BusyView();
+  renderer.Render(view, true, picture.Target());
+  Cell& typed = view.cells[23 * screenColumns + 2];
+  for (auto _ : state) {
+    typed.character = typed.character == 'A' ? 'B' : 'A';
+    RowSpans spans{};
+    renderer.Render(view, true, picture.Target(), &spans);
+    const ChangedRects changed = CellRects(spans);
+    for (int i = 0; i < changed.count; ++i) {
+      benchmark::DoNotOptimize(ScaleRect(picture.Target(), changed.rects[i], scaledPlacement, frame.Target()));
+    }
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(ScaledOneCell)->Name("scaled_cell");
+
+// The reference: the same cell, scaled by a lookup per pixel.
+void ScaledOneCellLookup(benchmark::State& state) {
+  Frame picture;
+  ScaledFrame frame;
+  FrameRenderer renderer(Palette());
+  ConsoleView view = BusyView();
+  renderer.Render(view, true, picture.Target());
+  Cell& typed = view.cells[23 * screenColumns + 2];
+  for (auto _ : state) {
+    typed.character = typed.character == 'A' ? 'B' : 'A';
+    renderer.Render(view, true, picture.Target());
+    LookUpRect(picture, {2 * glyphWidth, 23 * glyphHeight, glyphWidth, glyphHeight}, frame);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(ScaledOneCellLookup)->Name("scaled_cell_lookup");
 
 constexpr int printedLines = 10000;
 

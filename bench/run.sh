@@ -4,8 +4,9 @@
 #
 #   bench/run.sh [--quick]
 #
-# The window figures are taken under an Xvfb of this script's own, the page's in a headless
-# Chromium (bench/web.py, the web preset). --quick shortens the idle
+# The window figures are taken under Xvfbs of this script's own: 1920x1080 for the window at 1x
+# and at --scale 2, 3840x2160 for the full screen; the terminal's through a pseudo-terminal, the
+# page's in a headless Chromium (bench/web.py, the web preset). --quick shortens the idle
 # measurement to 5 s and types 100 keys, for trying the script out; the figures of record use
 # the full 30 s and 500 keys.
 set -euo pipefail
@@ -23,12 +24,30 @@ cmake --build --preset bench -j "$(nproc)" >&2
 build=build/bench
 
 work=$(mktemp -d)
-xvfb_pid=""
+xvfb_pids=()
 cleanup() {
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
+  for pid in "${xvfb_pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
   rm -rf "$work"
 }
 trap cleanup EXIT
+
+# start_xvfb NAME WxHxD: starts an Xvfb with that screen; its display goes to $work/NAME.display.
+start_xvfb() {
+  Xvfb -displayfd 3 -screen 0 "$2" -nolisten tcp -noreset 3>"$work/$1.display" 2>"$work/$1.log" &
+  xvfb_pids+=($!)
+  for _ in $(seq 100); do
+    [ -s "$work/$1.display" ] && break
+    sleep 0.1
+  done
+  [ -s "$work/$1.display" ] || { cat "$work/$1.log" >&2; echo "Xvfb did not start" >&2; exit 1; }
+}
+probe() {
+  local name=$1
+  shift
+  DISPLAY=":$(head -n1 "$work/$name.display")" SDL_VIDEODRIVER=x11 "$build/bench/hm_window_probe" \
+    "$build/app/hollowmerle" "$build/bench/hm_bare_window" "$build/bench/hm_print_window" \
+    --idle-seconds "$idle_seconds" --keys "$keys" "$@"
+}
 
 echo "== the console's core (Google Benchmark)" >&2
 "$build/bench/hm_core_bench" --figures="$work/core.txt" --benchmark_filter='frame|cell|print' \
@@ -36,22 +55,19 @@ echo "== the console's core (Google Benchmark)" >&2
 "$build/bench/hm_core_bench" --figures="$work/session.txt" --benchmark_filter=session >&2
 
 echo "== the window under Xvfb" >&2
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-[ -s "$work/display" ] || { cat "$work/xvfb.log" >&2; echo "Xvfb did not start" >&2; exit 1; }
-DISPLAY=":$(head -n1 "$work/display")" SDL_VIDEODRIVER=x11 "$build/bench/hm_window_probe" \
-  "$build/app/hollowmerle" "$build/bench/hm_bare_window" "$build/bench/hm_print_window" \
-  --idle-seconds "$idle_seconds" --keys "$keys" --startup-runs "$startup_runs" >"$work/window.txt"
+start_xvfb desktop 1920x1080x24
+start_xvfb uhd 3840x2160x24
+probe desktop --startup-runs "$startup_runs" >"$work/window.txt"
+echo "== the window at --scale 2, and in full screen at 3840x2160" >&2
+probe desktop --scaled s2_ --game-option --scale --game-option 2 >"$work/scale2.txt"
+probe uhd --scaled fs_ --game-option --fullscreen >"$work/full.txt"
 
 echo "== the terminal through a pseudo-terminal" >&2
 "$build/bench/hm_terminal_probe" "$build/app/hollowmerle-term" "$build/bench/hm_plain_curses" \
   --idle-seconds "$idle_seconds" --keys "$keys" >"$work/terminal.txt"
 
-cat "$work/core.txt" "$work/session.txt" "$work/window.txt" "$work/terminal.txt" >"$work/figures.txt"
+cat "$work/core.txt" "$work/session.txt" "$work/window.txt" "$work/scale2.txt" "$work/full.txt" "$work/terminal.txt" \
+  >"$work/figures.txt"
 fig() {
   local value
   value=$(sed -n "s/^$1=//p" "$work/figures.txt" | head -n1)
@@ -90,6 +106,8 @@ ec=$(fig end_game_close_median_ms) ecx=$(fig end_game_close_max_ms)
 eb=$(fig end_game_ctrl_break_median_ms) ebx=$(fig end_game_ctrl_break_max_ms)
 et=$(fig end_game_sigterm_median_ms) etx=$(fig end_game_sigterm_max_ms)
 ebare=$(fig end_bare_close_median_ms) ebarex=$(fig end_bare_close_max_ms)
+sf=$(calc 'a/1000' a="$(fig scaled_frame_us)") sfr=$(calc 'a/1000' a="$(fig scaled_frame_lookup_us)")
+sc=$(fig scaled_cell_us) scr=$(fig scaled_cell_lookup_us)
 
 echo
 echo "| figure | Hollowmerle | reference (same run) | limit | met |"
@@ -132,6 +150,29 @@ kb=$(fig term_key_screen_bytes_per_key) kpb=$(fig term_key_plain_bytes_per_key)
 echo "| bytes per echoed key (a letter, then Backspace), --screen | ${kb} B | plain ncursesw echo: ${kpb} B | ≤ the plain program | $(ok "$kb <= $kpb") |"
 tb=$(fig term_turn_stream_bytes) tt=$(fig term_turn_text_bytes)
 echo "| a whole turn in the stream (N at the cave mouth) | ${tb} B | the text the game printed, with line endings: ${tt} B | ≤ its text | $(ok "$tb <= $tt") |"
+
+for mode in s2 fs; do
+  case $mode in
+    s2) where="--scale 2 (1280x800)" ;;
+    fs) where="full screen at 3840x2160" ;;
+  esac
+  for state in title prompt; do
+    cpu=$(fig "${mode}_idle_${state}_cpu_pct") wake=$(fig "${mode}_idle_${state}_wakeups_per_s")
+    echo "| idle at the $state, $where, ${idle_seconds} s | ${cpu} % CPU, ${wake} wakeups/s | at 1x: $(fig "idle_${state}_cpu_pct") %, $(fig "idle_${state}_wakeups_per_s")/s | ≤ 0.2 %, ≤ 20/s | $(ok "$cpu <= 0.2 && $wake <= 20") |"
+  done
+done
+fkm=$(fig fs_key_game_median_ms) fkp=$(fig fs_key_game_p99_ms) fkn=$(fig fs_key_game_keys) fkmiss=$(fig fs_key_game_missed)
+echo "| key to screen, full screen at 3840x2160 (XTEST to XDamage), ${fkn} keys | median ${fkm} ms, p99 ${fkp} ms (${fkmiss} missed) | the 640x400 window: median ${km} ms, p99 ${kp} ms | median ≤ 2 ms, p99 ≤ 5 ms | $(ok "$fkm <= 2 && $fkp <= 5 && $fkmiss == 0") |"
+echo "| full frame drawn and scaled to 5x, 3200x2000 (median) | ${sf} ms | per-pixel lookup: ${sfr} ms | ≤ 2 ms | $(ok "$sf <= 2") |"
+echo "| one-cell change at 5x (median) | ${sc} µs | per-pixel lookup: ${scr} µs | ≤ 2 µs | $(ok "$sc <= 2") |"
+for mode in s2 fs; do
+  case $mode in
+    s2) where="--scale 2" ;;
+    fs) where="full screen at 3840x2160" ;;
+  esac
+  p=$(fig "${mode}_print_window_presents_per_s") d=$(fig "${mode}_damage_presents_per_s") g=$(fig "${mode}_print_window_shortest_ms")
+  echo "| presents while printing fast, $where | ${p}/s (XDamage: ${d}/s), shortest gap ${g} ms | at 1x: ${presents}/s | ≤ ${rate_limit}/s, gap ≥ ${frame} ms | $(ok "$p <= $rate_limit && $d <= $rate_limit && $g >= $frame") |"
+done
 
 echo "== the page in a headless Chromium" >&2
 cmake --preset web -DHOLLOWMERLE_TESTS=ON -DHOLLOWMERLE_BENCHMARKS=ON >/dev/null

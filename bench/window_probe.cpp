@@ -4,6 +4,11 @@
 // same figure of the bare SDL program (hm_bare_window) taken in the same run.
 //
 //   hm_window_probe GAME BARE PRINTER [--idle-seconds S] [--keys N] [--startup-runs N]
+//                   [--scaled PREFIX --game-option OPTION...]
+//
+// With --scaled, only the game is measured, started with the options given (e.g. --fullscreen or
+// --scale 2): key to screen, idle at the title and at the prompt, and the presents while printing;
+// every key starts with PREFIX.
 //
 // needs DISPLAY set to a server with the DAMAGE and XTEST extensions (bench/run.sh starts an
 // Xvfb of its own) and writes its figures to standard output as key=value lines.
@@ -117,6 +122,7 @@ struct Program {
   Clock::time_point started;
   Window window = 0;  // its top-level window
   int x = 0, y = 0;   // where the window stands on the screen
+  int width = windowWidth, height = windowHeight;
   Clock::time_point firstFrame;
 };
 
@@ -188,8 +194,8 @@ class Probe {
   bool DamagesWindow(const XEvent& event, const Program& program) const {
     if (event.type != damageEvent + XDamageNotify) return false;
     const auto& damage = reinterpret_cast<const XDamageNotifyEvent&>(event);
-    return damage.area.x < program.x + windowWidth && damage.area.x + damage.area.width > program.x &&
-           damage.area.y < program.y + windowHeight && damage.area.y + damage.area.height > program.y;
+    return damage.area.x < program.x + program.width && damage.area.x + damage.area.width > program.x &&
+           damage.area.y < program.y + program.height && damage.area.y + damage.area.height > program.y;
   }
   bool IsLastOfDamage(const XEvent& event) const { return !reinterpret_cast<const XDamageNotifyEvent&>(event).more; }
 
@@ -207,6 +213,8 @@ class Probe {
     XGetWindowAttributes(display, program.window, &attributes);
     program.x = attributes.x;
     program.y = attributes.y;
+    program.width = attributes.width;
+    program.height = attributes.height;
     if (!HasContent(program)) {
       const bool drawn = Until(deadline, [&](const XEvent& event, Clock::time_point at) {
         if (!DamagesWindow(event, program) || !HasContent(program)) return false;
@@ -229,14 +237,18 @@ class Probe {
     Pause(std::chrono::milliseconds(100));
   }
 
-  // Whether the top rows of the window, where the first lines stand, hold more than one colour.
+  // Whether the window holds more than one colour: a first frame has come. A window at 1x is
+  // read in its top rows, where the first lines stand; a larger one over its whole area, sparsely.
   bool HasContent(const Program& program) {
-    XImage* image = XGetImage(display, root, program.x, program.y, windowWidth, 64, AllPlanes, ZPixmap);
+    const bool plain = program.width == windowWidth && program.height == windowHeight;
+    XImage* image =
+        XGetImage(display, root, program.x, program.y, program.width, plain ? 64 : program.height, AllPlanes, ZPixmap);
     if (image == nullptr) return false;
+    const int step = plain ? 1 : 4;
     const unsigned long first = XGetPixel(image, 0, 0);
     bool mixed = false;
-    for (int y = 0; y < image->height && !mixed; ++y) {
-      for (int x = 0; x < image->width && !mixed; ++x) mixed = XGetPixel(image, x, y) != first;
+    for (int y = 0; y < image->height && !mixed; y += step) {
+      for (int x = 0; x < image->width && !mixed; x += step) mixed = XGetPixel(image, x, y) != first;
     }
     XDestroyImage(image);
     return mixed;
@@ -244,7 +256,7 @@ class Probe {
 
   // A digest of the window's pixels, to tell whether typing changed the screen.
   unsigned long Digest(const Program& program) {
-    XImage* image = XGetImage(display, root, program.x, program.y, windowWidth, windowHeight, AllPlanes, ZPixmap);
+    XImage* image = XGetImage(display, root, program.x, program.y, program.width, program.height, AllPlanes, ZPixmap);
     if (image == nullptr) return 0;
     unsigned long digest = 0;
     for (int y = 0; y < image->height; ++y) {
@@ -256,7 +268,7 @@ class Probe {
 
   void Focus(const Program& program) {
     XSetInputFocus(display, program.window, RevertToPointerRoot, CurrentTime);
-    XWarpPointer(display, None, root, 0, 0, 0, 0, program.x + windowWidth / 2, program.y + windowHeight / 2);
+    XWarpPointer(display, None, root, 0, 0, 0, 0, program.x + program.width / 2, program.y + program.height / 2);
     XSync(display, False);
   }
 
@@ -366,7 +378,7 @@ void MeasureIdle(Probe& probe, double seconds) {
 
 // From an XTEST key press to the first damage in the window, over `keys` keys.
 void MeasureKeyToScreen(Probe& probe, const std::string& name, const std::vector<std::string>& command, bool atPrompt,
-                        int keys) {
+                        int keys, const std::string& prefix = "") {
   Program program = probe.Start(command);
   probe.Focus(program);
   if (atPrompt) probe.Type(program, {XK_space});  // past the title, to the prompt
@@ -394,11 +406,37 @@ void MeasureKeyToScreen(Probe& probe, const std::string& name, const std::vector
     probe.Pause(std::chrono::milliseconds(25 + i % 7));  // more than a frame interval, as typing is
   }
   Stop(program);
-  Put("key_" + name + "_median_ms", Median(latencies), 3);
-  Put("key_" + name + "_p99_ms", Quantile(latencies, 0.99), 3);
-  Put("key_" + name + "_max_ms", latencies.empty() ? 0 : *std::max_element(latencies.begin(), latencies.end()), 3);
-  Put("key_" + name + "_keys", double(latencies.size()), 0);
-  Put("key_" + name + "_missed", missed, 0);
+  const std::string key = prefix + "key_" + name;
+  Put(key + "_median_ms", Median(latencies), 3);
+  Put(key + "_p99_ms", Quantile(latencies, 0.99), 3);
+  Put(key + "_max_ms", latencies.empty() ? 0 : *std::max_element(latencies.begin(), latencies.end()), 3);
+  Put(key + "_keys", double(latencies.size()), 0);
+  Put(key + "_missed", missed, 0);
+}
+
+// CPU and wake-ups over `seconds` of the game alone at the title and at the prompt, started with its options.
+void MeasureIdleAlone(Probe& probe, const std::string& prefix, double seconds) {
+  for (const auto& [name, keys] :
+       {std::pair{"title", std::vector<KeySym>{}}, std::pair{"prompt", std::vector<KeySym>{XK_space}}}) {
+    Program program = probe.Start(*gameCommand);
+    if (!keys.empty()) {
+      const unsigned long before = probe.Digest(program);
+      probe.Type(program, keys);
+      probe.Pause(std::chrono::milliseconds(200));
+      if (probe.Digest(program) == before) Fail(std::string("typing did not bring the game to its ") + name);
+    }
+    probe.Pause(std::chrono::milliseconds(2000));
+    const auto start = Clock::now();
+    const Usage before = ReadUsage(program.pid);
+    probe.Pause(std::chrono::milliseconds(static_cast<long>(seconds * 1000)));
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    const Usage after = ReadUsage(program.pid);
+    Put(prefix + "idle_" + name + "_cpu_pct", 100 * (after.cpuSeconds - before.cpuSeconds) / elapsed, 3);
+    Put(prefix + "idle_" + name + "_wakeups_per_s", double(after.contextSwitches - before.contextSwitches) / elapsed,
+        1);
+    Stop(program);
+    probe.Pause(std::chrono::milliseconds(200));
+  }
 }
 
 // Waits for the program to exit; the time from `sent` to the moment waitpid reports it.
@@ -450,18 +488,26 @@ void MeasureEndOfRun(Probe& probe, int runs) {
 }
 
 // The frames the screen gets while the printer prints as fast as it can.
-void MeasurePresents(Probe& probe, const std::string& printer, double seconds) {
+void MeasurePresents(Probe& probe, const std::vector<std::string>& printer, double seconds,
+                     const std::string& prefix = "") {
   char path[] = "/tmp/hm_print_window.XXXXXX";
   const int fd = mkstemp(path);
   if (fd < 0) Fail("cannot make a temporary file");
   close(fd);
-  Program program = probe.Start({printer, std::to_string(seconds), path});
+  std::vector<std::string> command = {printer.front(), std::to_string(seconds), path};
+  command.insert(command.end(), printer.begin() + 1, printer.end());
+  Program program = probe.Start(command);
   std::vector<Clock::time_point> presents = {program.firstFrame};
+  Clock::time_point lastDamage = program.firstFrame;
   int status = 0;
   bool exited = false;
   while (!exited) {
     probe.Until(Clock::now() + std::chrono::milliseconds(50), [&](const XEvent& event, Clock::time_point at) {
-      if (probe.DamagesWindow(event, program) && probe.IsLastOfDamage(event)) presents.push_back(at);
+      // A present of several rectangles is a burst of damage, one rectangle after the other; a
+      // new present begins after a pause of a quarter of a frame interval.
+      if (!probe.DamagesWindow(event, program) || !probe.IsLastOfDamage(event)) return false;
+      if (at - lastDamage >= std::chrono::milliseconds(4)) presents.push_back(at);
+      lastDamage = at;
       return false;
     });
     exited = waitpid(program.pid, &status, WNOHANG) == program.pid;
@@ -471,11 +517,11 @@ void MeasurePresents(Probe& probe, const std::string& printer, double seconds) {
   for (std::size_t i = 1; i < presents.size(); ++i)
     shortest = std::min(shortest, Ms(presents[i] - presents[i - 1]).count());
   const double span = std::chrono::duration<double>(presents.back() - presents.front()).count();
-  Put("damage_presents", double(presents.size()), 0);
-  Put("damage_presents_per_s", span > 0 ? double(presents.size() - 1) / span : 0, 1);
-  Put("damage_shortest_ms", shortest, 2);
+  Put(prefix + "damage_presents", double(presents.size()), 0);
+  Put(prefix + "damage_presents_per_s", span > 0 ? double(presents.size() - 1) / span : 0, 1);
+  Put(prefix + "damage_shortest_ms", shortest, 2);
   std::ifstream report(path);
-  for (std::string line; std::getline(report, line);) std::printf("%s\n", line.c_str());
+  for (std::string line; std::getline(report, line);) std::printf("%s%s\n", prefix.c_str(), line.c_str());
   std::fflush(stdout);
   unlink(path);
 }
@@ -489,9 +535,15 @@ int main(int argc, char** argv) {
   }
   double idleSeconds = 30;
   int keys = 500, startUpRuns = 20;
+  std::string scaledPrefix;
+  std::vector<std::string> gameOptions;
   for (int i = 4; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
-    if (option == "--idle-seconds")
+    if (option == "--scaled")
+      scaledPrefix = argv[i + 1];
+    else if (option == "--game-option")
+      gameOptions.push_back(argv[i + 1]);
+    else if (option == "--idle-seconds")
       idleSeconds = std::atof(argv[i + 1]);
     else if (option == "--keys")
       keys = std::atoi(argv[i + 1]);
@@ -500,16 +552,25 @@ int main(int argc, char** argv) {
     else
       Fail("unknown option " + option);
   }
-  const std::vector<std::string> game = {argv[1]}, bare = {argv[2], "wait"};
+  std::vector<std::string> game = {argv[1]}, printer = {argv[3]};
+  const std::vector<std::string> bare = {argv[2], "wait"};
+  game.insert(game.end(), gameOptions.begin(), gameOptions.end());
+  printer.insert(printer.end(), gameOptions.begin(), gameOptions.end());
   gameCommand = &game;
   bareCommand = &bare;
 
   Probe probe;
+  if (!scaledPrefix.empty()) {
+    MeasureKeyToScreen(probe, "game", game, true, keys, scaledPrefix);
+    MeasurePresents(probe, printer, 3.0, scaledPrefix);
+    MeasureIdleAlone(probe, scaledPrefix, idleSeconds);
+    return 0;
+  }
   MeasureStartUp(probe, startUpRuns);
   MeasureEndOfRun(probe, startUpRuns);
   MeasureKeyToScreen(probe, "game", game, true, keys);
   MeasureKeyToScreen(probe, "bare", bare, false, keys);
-  MeasurePresents(probe, argv[3], 3.0);
+  MeasurePresents(probe, printer, 3.0);
   MeasureIdle(probe, idleSeconds);
   return 0;
 }

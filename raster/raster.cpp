@@ -50,7 +50,7 @@ void DrawCursorBar(PixelBuffer target, int row, int column, std::uint8_t color, 
   }
 }
 
-bool FrameRenderer::Render(const ConsoleView& view, bool cursorLit, PixelBuffer target) {
+bool FrameRenderer::Render(const ConsoleView& view, bool cursorLit, PixelBuffer target, RowSpans* spans) {
   const bool lit = cursorLit && view.cursorShown;
   const Bar wanted = lit ? Bar{view.cursorRow, view.cursorColumn, view.cursorColor} : Bar{};
   const bool barChanged = wanted != bar;
@@ -69,6 +69,7 @@ bool FrameRenderer::Render(const ConsoleView& view, bool cursorLit, PixelBuffer 
       DrawCell(target, row, column, view.cells[i], palette);
       drawn[i] = view.cells[i];
       changed = true;
+      if (spans != nullptr) (*spans)[row].Add(column);
       if (row == wanted.row && column == wanted.column) barCovered = true;
     }
   }
@@ -76,6 +77,7 @@ bool FrameRenderer::Render(const ConsoleView& view, bool cursorLit, PixelBuffer 
   if (lit && (barChanged || barCovered)) {
     DrawCursorBar(target, wanted.row, wanted.column, wanted.color, palette);
     changed = true;
+    if (spans != nullptr) (*spans)[wanted.row].Add(wanted.column);
   }
   bar = wanted;
   return changed;

@@ -34,13 +34,26 @@ void DrawCell(PixelBuffer target, int row, int column, Cell cell, const MappedPa
 // Draws the cursor bar over the bottom pixel rows of a cell.
 void DrawCursorBar(PixelBuffer target, int row, int column, std::uint8_t color, const MappedPalette& palette);
 
+// The columns that changed in each row: from `first` to `last`; `last` < `first` when none did.
+struct ColumnSpan {
+  int first = screenColumns;
+  int last = -1;
+  constexpr bool Empty() const { return last < first; }
+  constexpr void Add(int column) {
+    if (column < first) first = column;
+    if (column > last) last = column;
+  }
+};
+using RowSpans = std::array<ColumnSpan, screenRows>;
+
 // Keeps a buffer up to date with the console, redrawing only the cells that changed.
 class FrameRenderer {
  public:
   explicit FrameRenderer(const MappedPalette& palette) : palette(palette) {}
 
   // Brings the buffer up to the view with the cursor lit or not; true when any pixel changed.
-  bool Render(const ConsoleView& view, bool cursorLit, PixelBuffer target);
+  // With `changed`, adds to it the cells whose pixels were drawn.
+  bool Render(const ConsoleView& view, bool cursorLit, PixelBuffer target, RowSpans* changed = nullptr);
   // Forgets what the buffer holds, so the next Render draws every cell.
   void Invalidate() { valid = false; }
 

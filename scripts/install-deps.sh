@@ -15,7 +15,8 @@ if [ "$mode" = test ]; then
          xvfb xdotool x11-apps x11-xkb-utils libxtst-dev libxdamage-dev
          libxext-dev valgrind chromium openbox
          lintian desktop-file-utils appstream appstream-util mandoc groff-base man-db dpkg-dev file
-         tmux ncurses-term kitty-terminfo)
+         tmux ncurses-term kitty-terminfo
+         x11-xserver-utils libsdl2-2.0-0)
 fi
 
 missing=()
@@ -31,7 +32,27 @@ if ! installed libsdl1.2-dev && ! installed libsdl1.2-compat-dev; then
   missing+=(libsdl1.2-dev)
 fi
 
-[ ${#missing[@]} -eq 0 ] && exit 0
+# The window tests also run the game on the SDL 1.2 compatibility layer over SDL 2. Its package
+# conflicts with the classic one, so it is unpacked beside the build instead of installed.
+compat_dir="$(cd "$(dirname "$0")/.." && pwd)/build/sdl12-compat"
+fetch_compat() {
+  [ "$mode" = test ] || return 0
+  [ -e "$compat_dir/usr/lib/x86_64-linux-gnu/sdl12-compat/libSDL-1.2.so.0" ] && return 0
+  local tmp
+  tmp=$(mktemp -d)
+  if (cd "$tmp" && apt-get download libsdl1.2-compat >/dev/null 2>&1); then
+    mkdir -p "$compat_dir"
+    dpkg-deb -x "$tmp"/libsdl1.2-compat_*.deb "$compat_dir"
+  else
+    echo "install-deps: could not download libsdl1.2-compat; the window tests on it will be skipped" >&2
+  fi
+  rm -rf "$tmp"
+}
+
+if [ ${#missing[@]} -eq 0 ]; then
+  fetch_compat
+  exit 0
+fi
 
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then
@@ -44,3 +65,4 @@ fi
 echo "Installing: ${missing[*]}"
 $sudo apt-get update
 $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+fetch_compat

@@ -20,6 +20,7 @@
 #include "console/cp437.h"
 #include "console/key_queue.h"
 #include "console/termination.h"
+#include "window/x11_desktop.h"
 
 namespace hollowmerle {
 namespace {
@@ -195,7 +196,7 @@ bool IsBreak(const SDL_keysym& keysym) {
 
 }  // namespace
 
-std::unique_ptr<Window> Window::Open(Console& console, std::string& error) {
+std::unique_ptr<Window> Window::Open(Console& console, std::string& error, const WindowOptions& options) {
   // Without a display SDL would fall back to drivers that draw in the terminal or on the
   // framebuffer, and some of those end the process when they fail. The game wants a window:
   // X11 unless the player chose another driver (an empty choice is none).
@@ -204,6 +205,8 @@ std::unique_ptr<Window> Window::Open(Console& console, std::string& error) {
   // On 16-bit displays SDL prefers a DirectColor visual, whose colour ramps come out wrong;
   // TrueColor shows the palette exactly.
   setenv("SDL_VIDEO_X11_NODIRECTCOLOR", "1", 0);
+  // The window's class, which SDL names after the executable unless told; the player's choice stands.
+  setenv("SDL_VIDEO_X11_WMCLASS", "hollowmerle", 0);
   const bool x11 = std::strcmp(std::getenv("SDL_VIDEODRIVER"), "x11") == 0;
   VideoMode mode;
   if (x11) {
@@ -222,30 +225,45 @@ std::unique_ptr<Window> Window::Open(Console& console, std::string& error) {
     std::this_thread::sleep_for(connectPause);
   }
   SDL_WM_SetCaption("Untitled", "Untitled");
-  SDL_Surface* surface = SDL_SetVideoMode(windowWidth, windowHeight, mode.bitsPerPixel, mode.flags);
+  // The desktop's own size, before a mode is set: full screen opens at it, so the monitor's mode never changes.
+  Desktop desktop;
+  if (const SDL_VideoInfo* info = SDL_GetVideoInfo()) desktop = {info->current_w, info->current_h};
+  const int scale =
+      options.scale > 0 ? options.scale : ScaleThatFits(DesktopScaleOfDisplay(), desktop.width, desktop.height);
+  const int width = windowWidth * scale, height = windowHeight * scale;
+  const bool startFull = options.fullScreen && desktop.width > 0 && desktop.height > 0;
+  SDL_Surface* surface =
+      startFull ? SDL_SetVideoMode(desktop.width, desktop.height, mode.bitsPerPixel, mode.flags | SDL_FULLSCREEN)
+                : SDL_SetVideoMode(width, height, mode.bitsPerPixel, mode.flags | SDL_RESIZABLE);
   if (surface == nullptr) {
     error = SDL_GetError();
     SDL_Quit();
     return nullptr;
   }
   SetConsolePalette(surface);
+  SetWindowClass();
+  KeepKeyStateToKeyEvents();
+  if (startFull) PlaceFullScreenWithoutWindowManager();
   SDL_EnableUNICODE(1);
   SDL_EnableKeyRepeat(SDL_DEFAULT_REPEAT_DELAY, SDL_DEFAULT_REPEAT_INTERVAL);
-  return std::unique_ptr<Window>(new Window(console, surface, mode.bitsPerPixel, mode.flags));
+  auto window = std::unique_ptr<Window>(new Window(console, surface, mode.bitsPerPixel, mode.flags, desktop));
+  window->fullScreen = startFull;
+  window->windowedWidth = width;
+  window->windowedHeight = height;
+  return window;
 }
 
-Window::Window(Console& c, SDL_Surface* s, int bits, Uint32 flags)
+Window::Window(Console& c, SDL_Surface* s, int bits, Uint32 flags, Desktop d)
     : console(c),
       surface(s),
       bitsPerPixel(bits),
       modeFlags(flags),
+      desktop(d),
+      placement(PlaceInArea(s->w, s->h)),
       renderer(MapPalette()),
       nextBlink(Clock::now() + blinkInterval) {
   wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (surface->format->BitsPerPixel != 32) {
-    // The renderer writes 32-bit pixels (here the palette's indices), copied to the window's pixels.
-    canvas = SDL_CreateRGBSurface(SDL_SWSURFACE, windowWidth, windowHeight, 32, 0xFF0000, 0xFF00, 0xFF, 0);
-  }
+  MakeCanvas();
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (SDL_GetWMInfo(&info) == 1 && info.subsystem == SDL_SYSWM_X11 && info.info.x11.display != nullptr) {
@@ -258,6 +276,15 @@ Window::Window(Console& c, SDL_Surface* s, int bits, Uint32 flags)
     XkbSetDetectableAutoRepeat(display, True, &supported);
   }
   console.SetObserver(this);
+}
+
+void Window::MakeCanvas() {
+  if (canvas != nullptr) SDL_FreeSurface(canvas);
+  canvas = nullptr;
+  if (surface->format->BitsPerPixel != 32) {
+    // The renderer writes 32-bit pixels (here the palette's indices), copied to the window's pixels.
+    canvas = SDL_CreateRGBSurface(SDL_SWSURFACE, surface->w, surface->h, 32, 0xFF0000, 0xFF00, 0xFF, 0);
+  }
 }
 
 Window::~Window() {
@@ -307,12 +334,88 @@ bool Window::HandleEvents() {
         if (!event.active.gain && (event.active.state & SDL_APPINPUTFOCUS)) heldKey = SDLK_UNKNOWN;
         presentDue = true;
         break;
+      case SDL_VIDEORESIZE:
+        // Acted on once the burst settles: a window manager or a drag sends many.
+        if (!fullScreen) {
+          pendingResize = Mode{event.resize.w, event.resize.h, false};
+          resizeDue = Clock::now() + resizeSettle;
+        }
+        break;
       case SDL_VIDEOEXPOSE: presentDue = true; break;
       default: break;
     }
   }
   if (TerminationRequested() || DisplayLost()) closeRequested = true;
+  if (!closeRequested) {
+    ApplyPendingResize(Clock::now());
+    ForgetReleasedKeys(Clock::now());
+  }
   return any;
+}
+
+void Window::ForgetReleasedKeys(Clock::time_point now) {
+  if (!keyboardCheckUntil || now < nextKeyboardCheck) return;
+  if (now >= *keyboardCheckUntil) {
+    keyboardCheckUntil.reset();
+    return;
+  }
+  nextKeyboardCheck = now + keyboardCheckInterval;
+  if (!NoKeyHeld()) return;
+  // While the mode changed, the focus moved, and SDL may have missed a release: it would take
+  // that key as held, and drop its next press. No key is held now, whatever SDL thinks.
+  int count = 0;
+  Uint8* state = SDL_GetKeyState(&count);
+  if (std::none_of(state, state + count, [](Uint8 key) { return key == SDL_PRESSED; })) return;
+  std::fill_n(state, count, Uint8{SDL_RELEASED});
+  SDL_SetModState(static_cast<SDLMod>(SDL_GetModState() & (KMOD_NUM | KMOD_CAPS)));
+  SDL_EnableKeyRepeat(SDL_DEFAULT_REPEAT_DELAY, SDL_DEFAULT_REPEAT_INTERVAL);  // and stops a repeat under way
+  heldKey = SDLK_UNKNOWN;
+}
+
+void Window::ApplyPendingResize(Clock::time_point now) {
+  if (!pendingResize || now < resizeDue) return;
+  Mode wanted = *pendingResize;
+  pendingResize.reset();
+  // A resize event can be older than the last mode change (leaving full screen sends one of the
+  // screen's size): the size the window has now is the one to draw at.
+  CurrentWindowSize(wanted.width, wanted.height);
+  // The window already has the size; setting the mode again would only ask for it once more.
+  if (fullScreen || (wanted.width == surface->w && wanted.height == surface->h)) return;
+  if (SetMode(wanted)) {
+    windowedWidth = surface->w;
+    windowedHeight = surface->h;
+  }
+}
+
+bool Window::SetMode(Mode mode) {
+  const Uint32 flags = modeFlags | (mode.fullScreen ? SDL_FULLSCREEN : SDL_RESIZABLE);
+  SDL_Surface* reopened = SDL_SetVideoMode(mode.width, mode.height, bitsPerPixel, flags);
+  if (reopened == nullptr) {
+    // SDL gave up the old surface with the old mode: ask for it again.
+    const Uint32 oldFlags = modeFlags | (fullScreen ? SDL_FULLSCREEN : SDL_RESIZABLE);
+    reopened = SDL_SetVideoMode(fullScreen ? desktop.width : windowedWidth,
+                                fullScreen ? desktop.height : windowedHeight, bitsPerPixel, oldFlags);
+    if (reopened == nullptr) {
+      closeRequested = true;  // no window left to show the game in
+      return false;
+    }
+    surface = reopened;
+  } else {
+    surface = reopened;
+    fullScreen = mode.fullScreen;
+  }
+  SetConsolePalette(surface);
+  MakeCanvas();
+  SetWindowClass();
+  KeepKeyStateToKeyEvents();
+  keyboardCheckUntil = Clock::now() + keyboardCheckPeriod;
+  nextKeyboardCheck = Clock::now();
+  // The pixels, the pitch and perhaps the format are new: everything is drawn again.
+  placement = PlaceInArea(surface->w, surface->h);
+  renderer = FrameRenderer(MapPalette());
+  viewVersion = 0;
+  presentDue = true;
+  return reopened != nullptr && fullScreen == mode.fullScreen;
 }
 
 void Window::HandleKey(const SDL_keysym& keysym) {
@@ -394,15 +497,24 @@ void Window::CheckHeldKey() {
 }
 
 void Window::ToggleFullScreen() {
-  if (SDL_WM_ToggleFullScreen(surface) == 0) {
-    // Where the window cannot switch in place, set the mode again with the other flag.
-    const Uint32 flags = (surface->flags & SDL_FULLSCREEN) ? modeFlags : modeFlags | SDL_FULLSCREEN;
-    if (SDL_Surface* reopened = SDL_SetVideoMode(windowWidth, windowHeight, bitsPerPixel, flags)) surface = reopened;
-    SetConsolePalette(surface);
+  if (!fullScreen) {
+    pendingResize.reset();
+    windowedWidth = surface->w;
+    windowedHeight = surface->h;
+    // The desktop's own resolution, so the monitor keeps its mode and the picture is scaled sharp.
+    if (desktop.width > 0 && desktop.height > 0 && SetMode(Mode{desktop.width, desktop.height, true})) {
+      movedFrom = PlaceFullScreenWithoutWindowManager();
+    }
+  } else {
+    // The focus moves to the window before the full screen goes, so that no key's release is lost
+    // on the way (SDL would take the key as held, and drop its next press).
+    TakeFocusWithoutWindowManager();
+    if (SetMode(Mode{windowedWidth, windowedHeight, false})) {
+      if (movedFrom) MoveWindowBack(*movedFrom);
+      TakeFocusWithoutWindowManager();
+    }
+    movedFrom.reset();
   }
-  renderer.Invalidate();
-  viewVersion = 0;
-  presentDue = true;
 }
 
 bool Window::Draw() {
@@ -423,26 +535,70 @@ bool Window::Draw() {
     cursorLit = true;  // typing keeps the cursor lit
     nextBlink = now + blinkInterval;
   }
+  // An 8-bit window is drawn on a 32-bit canvas of its size, whose palette indices are then copied over.
   SDL_Surface* const drawnOn = canvas != nullptr ? canvas : surface;
+  // At 1x with the whole picture in the window the cells are drawn straight into the surface;
+  // otherwise into a picture at 1x, which is then scaled (or cropped) into it.
+  const bool direct = placement.scale == 1 && surface->w >= windowWidth && surface->h >= windowHeight;
+  if (direct && !picture.empty()) {
+    std::vector<std::uint32_t>().swap(picture);
+  } else if (!direct && picture.empty()) {
+    picture.resize(std::size_t(windowWidth) * windowHeight);
+    renderer.Invalidate();
+  }
+
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) < 0) return false;
-  const PixelBuffer target{static_cast<std::uint32_t*>(drawnOn->pixels), std::size_t(drawnOn->pitch) / 4};
-  const bool drawn = renderer.Render(view, cursorLit, target);
-  if (drawn && canvas != nullptr) CopyCanvas();
+  // The surface's pixels and pitch are read afresh: a mode change replaces them.
+  const SizedBuffer target{
+      {static_cast<std::uint32_t*>(drawnOn->pixels), std::size_t(drawnOn->pitch) / 4}, drawnOn->w, drawnOn->h};
+  const PixelBuffer source =
+      direct ? PixelBuffer{target.buffer.pixels + std::size_t(placement.y) * target.buffer.pitch + placement.x,
+                           target.buffer.pitch}
+             : PixelBuffer{picture.data(), std::size_t(windowWidth)};
+  RowSpans spans{};
+  const bool drawn = renderer.Render(view, cursorLit, source, &spans);
+  SDL_Rect rects[screenRows];
+  int rectCount = 0;
+  if (presentDue) {
+    FillBorder(target, placement, SDL_MapRGB(surface->format, 0, 0, 0));
+    if (!direct) ScaleRect(source, PixelRect{0, 0, windowWidth, windowHeight}, placement, target);
+    if (canvas != nullptr) CopyCanvas(SDL_Rect{0, 0, Uint16(surface->w), Uint16(surface->h)});
+  } else if (drawn) {
+    const ChangedRects changed = CellRects(spans);
+    for (int i = 0; i < changed.count; ++i) {
+      PixelRect r = changed.rects[i];
+      if (direct) {
+        r.x += placement.x;
+        r.y += placement.y;
+      } else {
+        r = ScaleRect(source, r, placement, target);
+      }
+      if (r.width > 0 && r.height > 0) {
+        rects[rectCount] = SDL_Rect{Sint16(r.x), Sint16(r.y), Uint16(r.width), Uint16(r.height)};
+        if (canvas != nullptr) CopyCanvas(rects[rectCount]);
+        ++rectCount;
+      }
+    }
+  }
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   if (!drawn && !presentDue) return false;
   lastPresent = Clock::now();  // the frame goes out now, however long the snapshot waited for the lock
-  SDL_UpdateRect(surface, 0, 0, 0, 0);
+  if (presentDue) {
+    SDL_UpdateRect(surface, 0, 0, 0, 0);
+  } else if (rectCount > 0) {
+    SDL_UpdateRects(surface, rectCount, rects);
+  }
   presentDue = false;
   return true;
 }
 
-void Window::CopyCanvas() {
+void Window::CopyCanvas(const SDL_Rect& rect) {
   // The canvas holds palette indices, one 8-bit pixel each.
-  for (int y = 0; y < windowHeight; ++y) {
+  for (int y = rect.y; y < rect.y + rect.h; ++y) {
     const auto* from = reinterpret_cast<const std::uint32_t*>(static_cast<const Uint8*>(canvas->pixels) +
                                                               std::size_t(y) * canvas->pitch);
     auto* to = static_cast<Uint8*>(surface->pixels) + std::size_t(y) * surface->pitch;
-    for (int x = 0; x < windowWidth; ++x) to[x] = static_cast<Uint8>(from[x]);
+    for (int x = rect.x; x < rect.x + rect.w; ++x) to[x] = static_cast<Uint8>(from[x]);
   }
 }
 
@@ -466,6 +622,8 @@ void Window::Wait() {
   // Keys typed ahead go to the game as soon as it waits (it tells, but not between two polls).
   if (!typedAhead.empty()) until = std::min(until, now + std::chrono::milliseconds(1));
   if (displayFd < 0) until = std::min(until, now + std::chrono::milliseconds(10));
+  if (pendingResize) until = std::min(until, resizeDue);
+  if (keyboardCheckUntil) until = std::min(until, nextKeyboardCheck);
   const auto timeout = std::chrono::ceil<std::chrono::milliseconds>(std::max(until - now, Clock::duration::zero()));
 
   // While a frame waits for its turn, a further change need not wake the thread.
@@ -485,10 +643,10 @@ void Window::WakeUp() {
   }
 }
 
-int RunInWindow(const std::function<void(Console&)>& game) {
+int RunInWindow(const std::function<void(Console&)>& game, const WindowOptions& options) {
   Console console;
   std::string error;
-  const auto window = Window::Open(console, error);
+  const auto window = Window::Open(console, error, options);
   if (!window) {
     std::fprintf(stderr,
                  "hollowmerle: cannot open the window: %s\n"

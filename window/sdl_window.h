@@ -1,4 +1,5 @@
-// The SDL front end: a 640x400 window that shows the console and feeds it keys.
+// The SDL front end: a window that shows the console at a whole-number scale (640x400 at 1x)
+// and feeds it keys.
 //
 // SDL is set up, events are handled and the window is drawn on the calling thread, which
 // is the process's main thread; the game runs on a thread of its own. Between events the
@@ -15,9 +16,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "raster/raster.h"
+#include "raster/scaler.h"
+#include "window/options.h"
+#include "window/x11_desktop.h"
 
 struct _XDisplay;  // Xlib's Display, without the macros of its header
 
@@ -26,19 +31,25 @@ namespace hollowmerle {
 // Opens the window, plays `game` on its own thread and shows it until the run ends.
 // Returns the exit status: 0 at every end of a run, 1 when no window could be opened, 3 when
 // the display went away during the run (the X server ended or cut the game off).
-int RunInWindow(const std::function<void(Console&)>& game);
+int RunInWindow(const std::function<void(Console&)>& game, const WindowOptions& options = {});
 
 // The key the game gets for an SDL key press; nothing for modifier and lock keys,
 // dead keys and characters that code page 437 lacks.
 std::optional<Key> TranslateKey(const SDL_keysym& keysym);
 
 class Window final : private ConsoleObserver {
+  using Clock = std::chrono::steady_clock;
+
  public:
   static constexpr std::chrono::milliseconds blinkInterval{250};  // the cursor turns on or off
   static constexpr std::chrono::milliseconds frameInterval{16};   // the least time between two presents
+  static constexpr std::chrono::milliseconds resizeSettle{40};    // a resize acts once no other came this long
+  // After a mode change, how often and how long the keys SDL takes as held are checked.
+  static constexpr std::chrono::milliseconds keyboardCheckInterval{4};
+  static constexpr std::chrono::milliseconds keyboardCheckPeriod{400};
 
   // Starts SDL's video and opens the window; nothing, with the reason in `error`, when it cannot.
-  static std::unique_ptr<Window> Open(Console& console, std::string& error);
+  static std::unique_ptr<Window> Open(Console& console, std::string& error, const WindowOptions& options = {});
   ~Window();
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
@@ -57,9 +68,32 @@ class Window final : private ConsoleObserver {
   bool DisplayLost() const;
 
   SDL_Surface* Surface() const { return surface; }
+  // Where the picture stands in the window, and whether the window is in full screen.
+  Placement PicturePlacement() const { return placement; }
+  bool FullScreen() const { return fullScreen; }
 
  private:
-  Window(Console& console, SDL_Surface* surface, int bitsPerPixel, Uint32 modeFlags);
+  // The size and kind of window asked for.
+  struct Mode {
+    int width;
+    int height;
+    bool fullScreen;
+  };
+  // The desktop's size, read before the first mode is set; 0 where the driver does not say.
+  struct Desktop {
+    int width = 0;
+    int height = 0;
+  };
+
+  Window(Console& console, SDL_Surface* surface, int bitsPerPixel, Uint32 modeFlags, Desktop desktop);
+  // Sets the video mode and takes up its surface; false, with the last surface kept, when SDL cannot.
+  bool SetMode(Mode mode);
+  // Acts on the last resize of a burst once it has settled.
+  void ApplyPendingResize(Clock::time_point now);
+  // For a while after a mode change, clears the keys SDL takes as held whenever none is.
+  void ForgetReleasedKeys(Clock::time_point now);
+  // Gives an 8-bit window its 32-bit canvas of the same size; none for a 32-bit window.
+  void MakeCanvas();
   // Every change of the console is a reason to draw; the end-of-run prompt also drops pending keys.
   void OnConsoleEvent(const ConsoleEvent& event) override;
   void HandleKey(const SDL_keysym& keysym);
@@ -74,17 +108,26 @@ class Window final : private ConsoleObserver {
   // Ends the repeat when the server says the held key is up (its release went elsewhere).
   void CheckHeldKey();
   void ToggleFullScreen();
-  // Copies the canvas's palette indices to the 8-bit window.
-  void CopyCanvas();
+  // Copies a rectangle of the canvas's palette indices to the 8-bit window.
+  void CopyCanvas(const SDL_Rect& rect);
   MappedPalette MapPalette() const;
-
-  using Clock = std::chrono::steady_clock;
 
   Console& console;
   SDL_Surface* surface;
   int bitsPerPixel;               // as the video mode was asked for
-  Uint32 modeFlags;               // likewise, but for full screen
+  Uint32 modeFlags;               // likewise, but for full screen and resizing
   SDL_Surface* canvas = nullptr;  // 32-bit pixels drawn for an 8-bit window
+  Desktop desktop;
+  Placement placement;
+  bool fullScreen = false;
+  int windowedWidth = windowWidth;  // the window's size to come back to from full screen
+  int windowedHeight = windowHeight;
+  std::optional<Mode> pendingResize;        // the latest size the window was given, not yet acted on
+  std::optional<WindowPosition> movedFrom;  // where the window stood before full screen moved it
+  Clock::time_point resizeDue;
+  std::optional<Clock::time_point> keyboardCheckUntil;
+  Clock::time_point nextKeyboardCheck;
+  std::vector<std::uint32_t> picture;  // the 640x400 picture at 1x to scale from; empty while drawn straight at 1x
   FrameRenderer renderer;
   ConsoleView view;
   std::uint64_t viewVersion = 0;

@@ -22,7 +22,7 @@ struct Capture {
   std::set<std::uint32_t> Colours() const;
 };
 
-// Parses the output of xwd (a ZPixmap of 24 or 32 bits a pixel); throws on anything else.
+// Parses the output of xwd (a ZPixmap of 8, 16, 24 or 32 bits a pixel); throws on anything else.
 Capture ParseXwd(std::string_view dump);
 
 inline constexpr int rows = 25;

@@ -40,32 +40,69 @@ void Check(const CommandResult& result, std::string_view what) {
 std::string GameProgram() { return HOLLOWMERLE_EXECUTABLE; }
 std::string BareWindowProgram() { return BARE_WINDOW_EXECUTABLE; }
 
-GameSession::GameSession(std::string layout, int depth) : display(depth) {
-  if (!layout.empty()) {
-    Check(RunXTool({SETXKBMAP_PROGRAM, "-display", display.Name(), layout}, display.Environment()),
-          "setxkbmap " + layout);
+GameSession::GameSession(std::string layout, int depth)
+    : GameSession(SessionOptions::On({1024, 768, depth}).WithLayout(std::move(layout))) {}
+
+GameSession::GameSession(SessionOptions o) : options(std::move(o)), display(options.screen) {
+  if (!options.layout.empty()) {
+    Check(RunXTool({SETXKBMAP_PROGRAM, "-display", display.Name(), options.layout}, display.Environment()),
+          "setxkbmap " + options.layout);
   }
+  if (options.windowManager) {
+    windowManager = std::make_unique<ChildProcess>(std::vector<std::string>{OPENBOX_PROGRAM, "--sm-disable"},
+                                                   display.Environment(), -1, -1, /*quiet=*/true);
+    // openbox takes its selection before it manages windows; a window mapped in between stays unmanaged,
+    // and SDL 1.2 would wait for it forever. A probe window it puts in a frame shows that it manages.
+    WaitForState("the window manager", [&] { return WindowManagerRuns(display.Connection()); });
+    XWindow probe = CreateProbeWindow(display.Connection());
+    auto probeMapped = Clock::now();
+    WaitForState("the window manager to frame a window", [&] {
+      if (ParentOf(display.Connection(), probe) != RootOf(display.Connection())) return true;
+      if (Clock::now() - probeMapped > 200ms) {  // mapped too early to be seen: a new one
+        DestroyWindow(display.Connection(), probe);
+        probe = CreateProbeWindow(display.Connection());
+        probeMapped = Clock::now();
+      }
+      return false;
+    });
+    DestroyWindow(display.Connection(), probe);
+  }
+  if (options.beforeGame) options.beforeGame(display);
   StartGame();
 }
 
 GameSession::~GameSession() {
+  game.reset();  // the game goes before its window manager and its X server
+  windowManager.reset();
   if (gameErrors >= 0) close(gameErrors);
 }
 
-void GameSession::StartGame() {
+void GameSession::StartGame() { StartGame(options.arguments); }
+
+void GameSession::StartGame(const std::vector<std::string>& arguments) {
   if (game && game->Running()) throw std::logic_error("the game still runs");
   if (gameErrors >= 0) close(gameErrors);
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   gameErrors = fds[0];
-  game = std::make_unique<ChildProcess>(std::vector<std::string>{HOLLOWMERLE_EXECUTABLE}, display.Environment(), -1, -1,
-                                        false, fds[1]);
+  std::vector<std::string> argv{HOLLOWMERLE_EXECUTABLE};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  std::vector<std::string> environment = display.Environment();
+  environment.insert(environment.end(), options.environment.begin(), options.environment.end());
+  if (!options.sdlLibraryDir.empty()) environment.push_back("LD_LIBRARY_PATH=" + options.sdlLibraryDir);
+  game = std::make_unique<ChildProcess>(argv, environment, -1, -1, false, fds[1]);
   close(fds[1]);
   const auto deadline = Clock::now() + screenTimeout;
+  // SDL 2 may open a window and replace it at once (on a 16-bit server, for another visual): a
+  // window that goes before it takes the focus is looked for again.
   for (;;) {
     if (const auto found = FindWindowOf(display.Connection(), game->Pid())) {
       window = *found;
-      break;
+      if (!options.focus) break;
+      const CommandResult focused =
+          RunXTool({XDOTOOL_PROGRAM, "windowfocus", "--sync", Hex(window)}, display.Environment());
+      if (focused.status.Exited() && focused.status.Code() == 0) break;
+      if (Clock::now() > deadline) Check(focused, "xdotool windowfocus");
     }
     if (const auto status = game->WaitForExit(0ms)) {
       throw std::runtime_error("the game ended before it showed a window: " + status->Describe());
@@ -75,7 +112,6 @@ void GameSession::StartGame() {
   }
   const auto child = FirstChildOf(display.Connection(), window);
   canvas = child ? *child : window;
-  Focus(window);
 }
 
 void GameSession::Focus(XWindow target) const {
@@ -83,16 +119,41 @@ void GameSession::Focus(XWindow target) const {
         "xdotool windowfocus");
 }
 
+XWindow GameSession::Window() const {
+  if (!game || !game->Running() || display.Connection() == nullptr || FactsOf(display.Connection(), window).viewable) {
+    return window;
+  }
+  if (const auto found = FindWindowOf(display.Connection(), game->Pid())) {
+    window = *found;
+    const auto child = FirstChildOf(display.Connection(), window);
+    canvas = child ? *child : window;
+  }
+  return window;
+}
+
 bool GameSession::FullScreen() const {
+  Window();  // the window of now
+  const ScreenGeometry& screen = display.Geometry();
+  const auto wholeScreen = [&](const WindowFacts& facts) {
+    return facts.viewable && facts.x == 0 && facts.y == 0 && facts.width == screen.width &&
+           facts.height == screen.height;
+  };
+  if (wholeScreen(FactsOf(display.Connection(), window))) return true;
+  if (canvas == window) return false;  // one window, as SDL 2 makes it
   const XWindow parent = ParentOf(display.Connection(), canvas);
   if (parent == 0 || parent == window) return false;
-  const WindowFacts facts = FactsOf(display.Connection(), parent);
-  return facts.viewable && facts.width == VirtualDisplay::screenWidth && facts.height == VirtualDisplay::screenHeight;
+  return wholeScreen(FactsOf(display.Connection(), parent));
 }
 
 Capture GameSession::Grab() const {
-  const CommandResult result = RunXTool({XWD_PROGRAM, "-silent", "-id", Hex(window)}, display.Environment());
+  const CommandResult result = RunXTool({XWD_PROGRAM, "-silent", "-id", Hex(Window())}, display.Environment());
   Check(result, "xwd");
+  return ParseXwd(result.output);
+}
+
+Capture GameSession::GrabScreen() const {
+  const CommandResult result = RunXTool({XWD_PROGRAM, "-silent", "-root"}, display.Environment());
+  Check(result, "xwd -root");
   return ParseXwd(result.output);
 }
 

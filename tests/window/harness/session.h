@@ -27,22 +27,73 @@ inline constexpr std::chrono::milliseconds screenTimeout = 15s;
 std::string GameProgram();
 std::string BareWindowProgram();
 
+// How a session sets up its X server and runs the game.
+struct SessionOptions {
+  std::string layout;                               // a keyboard layout for setxkbmap; empty for Xvfb's own
+  ScreenGeometry screen;                            // the X server's screen
+  std::vector<std::string> arguments;               // the game's command line
+  std::vector<std::string> environment;             // NAME=value entries added to the game's environment
+  std::string sdlLibraryDir;                        // where the game loads libSDL-1.2.so.0 from; empty for the system's
+  bool focus = true;                                // give the game's window the keyboard focus once it shows
+  bool windowManager = false;                       // run openbox on the X server before the game
+  std::function<void(VirtualDisplay&)> beforeGame;  // runs once the X server is up, before the game starts
+
+  // A screen and an SDL library; the rest as above, changed by the With... calls.
+  static SessionOptions On(ScreenGeometry screen, std::string sdlLibraryDir = "") {
+    SessionOptions options;
+    options.screen = screen;
+    options.sdlLibraryDir = std::move(sdlLibraryDir);
+    return options;
+  }
+  SessionOptions WithLayout(std::string value) && {
+    layout = std::move(value);
+    return std::move(*this);
+  }
+  SessionOptions WithArguments(std::vector<std::string> value) && {
+    arguments = std::move(value);
+    return std::move(*this);
+  }
+  SessionOptions WithEnvironment(std::vector<std::string> value) && {
+    environment = std::move(value);
+    return std::move(*this);
+  }
+  SessionOptions WithoutFocus() && {
+    focus = false;
+    return std::move(*this);
+  }
+  SessionOptions WithWindowManager() && {
+    windowManager = true;
+    return std::move(*this);
+  }
+  SessionOptions BeforeGame(std::function<void(VirtualDisplay&)> value) && {
+    beforeGame = std::move(value);
+    return std::move(*this);
+  }
+};
+
 class GameSession {
  public:
   // Starts Xvfb with a screen `depth` bits deep; with a layout, sets that keyboard layout on it;
   // then starts the game.
   explicit GameSession(std::string layout = "", int depth = 24);
+  explicit GameSession(SessionOptions options);
   ~GameSession();
   GameSession(const GameSession&) = delete;
   GameSession& operator=(const GameSession&) = delete;
 
   // Starts the game (again, once the last run ended), finds its window and gives it the keyboard focus.
   void StartGame();
+  // The same with another command line.
+  void StartGame(const std::vector<std::string>& arguments);
   ChildProcess& Game() { return *game; }
   VirtualDisplay& Display() { return display; }
-  XWindow Window() const { return window; }
-  // Whether SDL's drawing window sits in a window of the whole screen's size, not in the game's window.
+  // The game's window; looked for again when SDL replaced it (SDL 2 may, on a change of mode).
+  XWindow Window() const;
+  // Whether the game shows full screen: SDL's drawing window sits in a window of the whole
+  // screen's size, not in the game's window, or the game's window covers the whole screen.
   bool FullScreen() const;
+  // The whole screen as xwd dumps the root window.
+  Capture GrabScreen() const;
 
   // The window as xwd dumps it, and read back into cells.
   Capture Grab() const;
@@ -87,11 +138,13 @@ class GameSession {
                   std::chrono::milliseconds timeout) const;
   void SendKeys(const std::vector<std::string>& argv) const;
 
+  SessionOptions options;
   VirtualDisplay display;
+  std::unique_ptr<ChildProcess> windowManager;
   std::unique_ptr<ChildProcess> game;
   int gameErrors = -1;  // the reading end of the game's standard error
-  XWindow window = 0;
-  XWindow canvas = 0;  // SDL's drawing window, a child of `window` while not full screen
+  mutable XWindow window = 0;
+  mutable XWindow canvas = 0;  // SDL's drawing window, a child of `window` while not full screen
   mutable std::chrono::steady_clock::time_point lastKeysSent;
 };
 

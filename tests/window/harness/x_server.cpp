@@ -71,11 +71,11 @@ CommandResult RunXTool(const std::vector<std::string>& argv, const std::vector<s
   }
 }
 
-VirtualDisplay::VirtualDisplay(int depth) {
+VirtualDisplay::VirtualDisplay(ScreenGeometry g) : geometry(g) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   const std::string screen =
-      std::to_string(screenWidth) + "x" + std::to_string(screenHeight) + "x" + std::to_string(depth);
+      std::to_string(geometry.width) + "x" + std::to_string(geometry.height) + "x" + std::to_string(geometry.depth);
   server =
       std::make_unique<ChildProcess>(std::vector<std::string>{XVFB_PROGRAM, "-displayfd", std::to_string(fds[1]),
                                                               "-screen", "0", screen, "-nolisten", "tcp", "-noreset"},
@@ -158,6 +158,52 @@ std::optional<XWindow> FindWindowOf(Display* display, pid_t pid) {
   return FindWindowBelow(display, DefaultRootWindow(display), pid, 1);
 }
 
+XWindow CreateProbeWindow(Display* display) {
+  const XWindow window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 16, 16, 0, 0, 0);
+  XMapWindow(display, window);
+  XSync(display, False);
+  return window;
+}
+
+void DestroyWindow(Display* display, XWindow window) {
+  XDestroyWindow(display, window);
+  XSync(display, False);
+}
+
+XWindow RootOf(Display* display) { return DefaultRootWindow(display); }
+
+bool WindowManagerRuns(Display* display) {
+  return XGetSelectionOwner(display, XInternAtom(display, "WM_S0", False)) != None;
+}
+
+std::vector<XWindow> ViewableTopLevels(Display* display) {
+  XWindow root, parent, *children = nullptr;
+  unsigned count = 0;
+  std::vector<XWindow> viewable;
+  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return viewable;
+  for (unsigned i = 0; i < count; ++i) {
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable) {
+      viewable.push_back(children[i]);
+    }
+  }
+  if (children != nullptr) XFree(children);
+  return viewable;
+}
+
+void RequestFullScreen(Display* display, XWindow window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = 1;  // add
+  event.xclient.data.l[1] = static_cast<long>(XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False));
+  event.xclient.data.l[3] = 1;  // from an application
+  XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XFlush(display);
+}
+
 WindowFacts FactsOf(Display* display, XWindow window) {
   WindowFacts facts;
   char* name = nullptr;
@@ -170,6 +216,15 @@ WindowFacts FactsOf(Display* display, XWindow window) {
     facts.width = attributes.width;
     facts.height = attributes.height;
     facts.viewable = attributes.map_state == IsViewable;
+    XWindow child;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &facts.x, &facts.y, &child);
+  }
+  XClassHint hint{};
+  if (XGetClassHint(display, window, &hint)) {
+    if (hint.res_name != nullptr) facts.instanceName = hint.res_name;
+    if (hint.res_class != nullptr) facts.className = hint.res_class;
+    XFree(hint.res_name);
+    XFree(hint.res_class);
   }
   Atom* protocols = nullptr;
   int count = 0;

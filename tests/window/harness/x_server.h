@@ -27,14 +27,20 @@ Display* OpenDisplayPatiently(const std::string& name);
 // reports that it cannot open the display.
 CommandResult RunXTool(const std::vector<std::string>& argv, const std::vector<std::string>& environment);
 
+// The size and depth of a virtual screen: 24 bits per pixel is the usual desktop; 16, 8 and 30
+// are the odd ones.
+struct ScreenGeometry {
+  int width = 1024;
+  int height = 768;
+  int depth = 24;
+};
+
 // Xvfb on the first free display, which it picks itself (-displayfd), so parallel tests never collide.
 class VirtualDisplay {
  public:
-  static constexpr int screenWidth = 1024;
-  static constexpr int screenHeight = 768;
-
-  // A screen of `depth` bits per pixel: 24 is the usual desktop; 16, 8 and 30 are the odd ones.
-  explicit VirtualDisplay(int depth = 24);
+  explicit VirtualDisplay(ScreenGeometry geometry = {});
+  // A 1024x768 screen of `depth` bits per pixel.
+  explicit VirtualDisplay(int depth) : VirtualDisplay(ScreenGeometry{1024, 768, depth}) {}
   ~VirtualDisplay();
   VirtualDisplay(const VirtualDisplay&) = delete;
   VirtualDisplay& operator=(const VirtualDisplay&) = delete;
@@ -48,8 +54,10 @@ class VirtualDisplay {
   // Ends the server with `signal`, as a display goes away under its clients, and waits for it.
   // The tests' own connection is dropped unread: Connection() is null afterwards.
   void KillServer(int signal);
+  const ScreenGeometry& Geometry() const { return geometry; }
 
  private:
+  ScreenGeometry geometry;
   std::unique_ptr<ChildProcess> server;
   std::string name;
   std::vector<std::string> environment;
@@ -63,6 +71,10 @@ struct WindowFacts {
   int height = 0;
   bool viewable = false;
   std::vector<std::string> protocols;  // the atoms named in WM_PROTOCOLS
+  std::string instanceName;            // WM_CLASS: the instance and the class
+  std::string className;
+  int x = 0;  // the position on the root window
+  int y = 0;
 };
 
 // The viewable top-level window whose _NET_WM_PID is `pid`, in its frame under a window manager.
@@ -74,6 +86,20 @@ std::optional<XWindow> FirstChildOf(Display* display, XWindow window);
 
 // The window that has the keyboard focus.
 XWindow FocusOf(Display* display);
+
+// Whether a window manager manages the screen (holds the WM_S0 selection).
+bool WindowManagerRuns(Display* display);
+
+// A small mapped top-level window, and its end.
+XWindow CreateProbeWindow(Display* display);
+void DestroyWindow(Display* display, XWindow window);
+XWindow RootOf(Display* display);
+
+// The viewable children of the root window.
+std::vector<XWindow> ViewableTopLevels(Display* display);
+
+// Asks a window manager to make the window full screen (_NET_WM_STATE_FULLSCREEN), as its key binding does.
+void RequestFullScreen(Display* display, XWindow window);
 
 // Cuts the window's client off the server, as xkill does.
 void KillClientOf(Display* display, XWindow window);
