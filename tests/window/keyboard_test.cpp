@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 #include <optional>
-#include <thread>
 
 #include "harness/session.h"
 
@@ -66,9 +65,6 @@ TEST_P(PauseTest, TheKeyThatEndsThePauseIsNotQueued) {
   // Alt+Enter is handled by the window alone: the pause stays on through it.
   session.ToggleFullScreen(true);
   session.ToggleFullScreen(false);
-  // A player's key comes a moment after the switch shows: SDL 1.2 reads the keyboard's state
-  // when it sets a mode, and a key pressed within milliseconds of that can pass for one held.
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
   session.Keys({c.endsPause});
   session.Type(c.typedAfter);
   session.WaitForRows("the screen after the pause", c.shown);
