@@ -46,6 +46,17 @@ std::terminate_handler previousTerminate = nullptr;
   std::abort();
 }
 
+// What the game needs of any mode: every key at once and unechoed, no flow control and no
+// translation of CR, Ctrl+C as SIGINT, no quit character.
+void TakeKeysOneByOne(termios& mode) {
+  mode.c_iflag &= ~(IXON | IXOFF | ICRNL | INLCR | IGNCR);
+  mode.c_lflag &= ~(ECHO | ICANON | IEXTEN);
+  mode.c_lflag |= ISIG;
+  mode.c_cc[VQUIT] = _POSIX_VDISABLE;
+  mode.c_cc[VMIN] = 1;
+  mode.c_cc[VTIME] = 0;
+}
+
 }  // namespace
 
 TerminalMode::TerminalMode(int f) : fd(f) {
@@ -68,25 +79,17 @@ TerminalMode::~TerminalMode() {
 void TerminalMode::Raw() {
   if (!saved) return;
   termios mode = original;
-  mode.c_iflag &= ~(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK);
-  mode.c_lflag &= ~(ECHO | ECHONL | ICANON | IEXTEN);
-  mode.c_lflag |= ISIG;
+  mode.c_iflag &= ~(ISTRIP | BRKINT | PARMRK);
+  mode.c_lflag &= ~ECHONL;
   mode.c_cflag |= CS8;
-  mode.c_cc[VQUIT] = _POSIX_VDISABLE;
-  mode.c_cc[VMIN] = 1;
-  mode.c_cc[VTIME] = 0;
+  TakeKeysOneByOne(mode);
   tcsetattr(fd, TCSANOW, &mode);
 }
 
 void TerminalMode::Tighten() {
   termios mode;
   if (!saved || tcgetattr(fd, &mode) != 0) return;
-  mode.c_iflag &= ~(IXON | IXOFF | ICRNL | INLCR | IGNCR);
-  mode.c_lflag &= ~(ECHO | ICANON | IEXTEN);
-  mode.c_lflag |= ISIG;
-  mode.c_cc[VQUIT] = _POSIX_VDISABLE;
-  mode.c_cc[VMIN] = 1;
-  mode.c_cc[VTIME] = 0;
+  TakeKeysOneByOne(mode);
   tcsetattr(fd, TCSANOW, &mode);
 }
 

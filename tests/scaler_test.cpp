@@ -54,6 +54,26 @@ struct Target {
   std::uint32_t At(int x, int y) const { return pixels[std::size_t(y) * pitch + x]; }
 };
 
+// Counts the target's pixels that differ from a per-pixel lookup of the picture inside `written`
+// and from `untouched` outside it, naming the first few.
+int WrongPixels(const Target& target, const std::vector<std::uint32_t>& picture, PixelRect written,
+                Placement placement) {
+  const int k = placement.scale;
+  int wrong = 0;
+  for (int y = 0; y < target.height; ++y) {
+    for (std::size_t x = 0; x < target.pitch; ++x) {
+      const bool inside =
+          int(x) >= written.x && int(x) < written.x + written.width && y >= written.y && y < written.y + written.height;
+      const std::uint32_t want =
+          inside ? picture[std::size_t((y - placement.y) / k) * windowWidth + (int(x) - placement.x) / k] : untouched;
+      if (target.pixels[std::size_t(y) * target.pitch + x] != want && ++wrong <= 3) {
+        ADD_FAILURE() << "pixel " << x << "," << y << " at scale " << k;
+      }
+    }
+  }
+  return wrong;
+}
+
 class ScaleEachScale : public testing::TestWithParam<int> {};
 
 // Each scale's widening and copying gives the same pixels as looking each one up, inside the
@@ -67,19 +87,7 @@ TEST_P(ScaleEachScale, RectMatchesPerPixelLookup) {
   const PixelRect rect{8 * 7, 16 * 3, 8 * 5, 16 * 2};
   const PixelRect written = ScaleRect(source, rect, placement, target.Buffer());
   EXPECT_EQ(written, (PixelRect{3 + rect.x * k, 2 + rect.y * k, rect.width * k, rect.height * k}));
-  int wrong = 0;
-  for (int y = 0; y < target.height; ++y) {
-    for (std::size_t x = 0; x < target.pitch; ++x) {
-      const bool inside =
-          int(x) >= written.x && int(x) < written.x + written.width && y >= written.y && y < written.y + written.height;
-      const std::uint32_t want =
-          inside ? picture[std::size_t((y - 2) / k) * windowWidth + (int(x) - 3) / k] : untouched;
-      if (target.pixels[std::size_t(y) * target.pitch + x] != want && ++wrong <= 3) {
-        ADD_FAILURE() << "pixel " << x << "," << y << " at scale " << k;
-      }
-    }
-  }
-  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(WrongPixels(target, picture, written, placement), 0);
 }
 
 // A whole row of cells: rows this wide are streamed past the caches, by another path.
@@ -92,19 +100,7 @@ TEST_P(ScaleEachScale, FullWidthRowsMatchPerPixelLookup) {
   const Placement placement{k, 5, 1};  // an odd offset: the streamed rows start unaligned
   const PixelRect written = ScaleRect(source, rect, placement, target.Buffer());
   EXPECT_EQ(written, (PixelRect{5, 1 + rect.y * k, windowWidth * k, rect.height * k}));
-  int wrong = 0;
-  for (int y = 0; y < target.height; ++y) {
-    for (std::size_t x = 0; x < target.pitch; ++x) {
-      const bool inside =
-          int(x) >= written.x && int(x) < written.x + written.width && y >= written.y && y < written.y + written.height;
-      const std::uint32_t want =
-          inside ? picture[std::size_t((y - 1) / k) * windowWidth + (int(x) - 5) / k] : untouched;
-      if (target.pixels[std::size_t(y) * target.pitch + x] != want && ++wrong <= 3) {
-        ADD_FAILURE() << "pixel " << x << "," << y << " at scale " << k;
-      }
-    }
-  }
-  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(WrongPixels(target, picture, written, placement), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, ScaleEachScale, testing::Range(1, maxScale + 2));

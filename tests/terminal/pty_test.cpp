@@ -17,6 +17,15 @@ using namespace std::chrono_literals;
 
 const std::vector<std::string> utf8 = {"LANG=C.UTF-8", "LC_ALL=C.UTF-8", "TERM=xterm-256color"};
 
+// Leaves the title, types Q at the first turn and waits for the end-of-run prompt.
+void QuitAtTheFirstTurn(PtySession& session) {
+  ASSERT_TRUE(session.WaitFor("Good Luck..."));
+  session.Send(" ");
+  ASSERT_TRUE(session.WaitFor("W + E"));
+  session.Send("Q\r");
+  ASSERT_TRUE(session.WaitFor("Press any key to continue"));
+}
+
 // A run of the stream mode, past the title to the first prompt.
 class StreamPty : public ::testing::Test {
  protected:
@@ -190,11 +199,7 @@ TEST_P(EndPromptKey, EndsTheRunAndRestoresTheTerminal) {
   std::vector<std::string> argv = {HOLLOWMERLE_TERM};
   if (fullScreen) argv.push_back("--screen");
   PtySession session(argv, utf8);
-  ASSERT_TRUE(session.WaitFor("Good Luck..."));
-  session.Send(" ");
-  ASSERT_TRUE(session.WaitFor("W + E"));
-  session.Send("Q\r");
-  ASSERT_TRUE(session.WaitFor("Press any key to continue"));
+  ASSERT_NO_FATAL_FAILURE(QuitAtTheFirstTurn(session));
   session.Drain();
   session.Send("x");
   EXPECT_EQ(session.WaitExit(), 0);
@@ -239,11 +244,7 @@ TEST(ScreenPty, ATerminalWithoutCursorAddressingIsRefused) {
 
 TEST(ScreenPty, LeavingPrintsTheLastScreen) {
   PtySession session({HOLLOWMERLE_TERM, "--screen"}, utf8);
-  ASSERT_TRUE(session.WaitFor("Good Luck..."));
-  session.Send(" ");
-  ASSERT_TRUE(session.WaitFor("W + E"));
-  session.Send("Q\r");
-  ASSERT_TRUE(session.WaitFor("Press any key to continue"));
+  ASSERT_NO_FATAL_FAILURE(QuitAtTheFirstTurn(session));
   session.Drain();
   const std::size_t from = session.Output().size();
   session.Send(" ");
