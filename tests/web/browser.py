@@ -11,6 +11,7 @@ import os
 import re
 import select
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -27,6 +28,54 @@ def chromium_program():
     if not program:
         raise Failure("no chromium on the PATH (Debian's chromium package; scripts/install-deps.sh installs it)")
     return program
+
+
+def spawn_with_pipes(arguments, read_end, write_end):
+    """Starts a program with `read_end` as its descriptor 3 and `write_end` as its 4, whatever
+    numbers they have here, its standard three on /dev/null, and returns it as a Spawned."""
+    # Both ends go above every number in play first, so that neither is overwritten by the other
+    # and each dup2 onto 3 and 4 has a different source: dup2 of a descriptor onto itself would
+    # do nothing and leave close-on-exec set, as os.pipe() makes it.
+    high = max(read_end, write_end, 4) + 1
+    null = os.devnull
+    actions = [
+        (os.POSIX_SPAWN_DUP2, read_end, high), (os.POSIX_SPAWN_DUP2, write_end, high + 1),
+        (os.POSIX_SPAWN_OPEN, 0, null, os.O_RDONLY, 0), (os.POSIX_SPAWN_OPEN, 1, null, os.O_WRONLY, 0),
+        (os.POSIX_SPAWN_OPEN, 2, null, os.O_WRONLY, 0),
+        (os.POSIX_SPAWN_DUP2, high, 3), (os.POSIX_SPAWN_DUP2, high + 1, 4),
+        (os.POSIX_SPAWN_CLOSE, high), (os.POSIX_SPAWN_CLOSE, high + 1),
+    ]
+    return Spawned(os.posix_spawn(arguments[0], arguments, os.environ, file_actions=actions))
+
+
+class Spawned:
+    """A child process started by posix_spawn, waited for through a pidfd."""
+
+    def __init__(self, pid):
+        self.pid = pid
+        self.pidfd = os.pidfd_open(pid)
+        self.returncode = None
+
+    def poll(self):
+        """The exit status once the child has ended, else None."""
+        if self.returncode is None:
+            pid, status = os.waitpid(self.pid, os.WNOHANG)
+            if pid == self.pid:
+                self.returncode = os.waitstatus_to_exitcode(status)
+                os.close(self.pidfd)
+        return self.returncode
+
+    def wait(self, timeout=None):
+        """Waits for the child to end (raising subprocess.TimeoutExpired after `timeout` s)."""
+        if self.returncode is None:
+            ready, _, _ = select.select([self.pidfd], [], [], timeout)
+            if not ready:
+                raise subprocess.TimeoutExpired(self.pid, timeout)
+        return self.poll()
+
+    def kill(self):
+        if self.returncode is None:
+            os.kill(self.pid, signal.SIGKILL)
 
 
 class StaticServer:
@@ -67,12 +116,7 @@ class Browser:
         if os.getuid() == 0:
             arguments.insert(1, "--no-sandbox")  # Chromium's sandbox refuses to run as root
 
-        def pipes_as_3_and_4():
-            os.dup2(to_browser_read, 3)
-            os.dup2(from_browser_write, 4)
-
-        self.process = subprocess.Popen(arguments, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL, close_fds=False, preexec_fn=pipes_as_3_and_4)
+        self.process = spawn_with_pipes(arguments, to_browser_read, from_browser_write)
         os.close(to_browser_read)
         os.close(from_browser_write)
         self.buffer = b""
