@@ -73,7 +73,9 @@ TEST_P(PasteBehindQuitTest, TheEndPromptWaitsForAKeyPressedAfterIt) {
   HeadlessConsole run(RunGame);
   run.Press(Key::Char(' '));
   ASSERT_TRUE(run.Settle());
-  for (char ch : "quit\r" + alphabet) run.Driven().PressKey(Key::Char(static_cast<std::uint8_t>(ch)), GetParam());
+  // One read of the front end's input brings them all, so they carry the stamp taken before it.
+  const KeyStamp read = run.Driven().Stamp();
+  for (char ch : "quit\r" + alphabet) run.Driven().PressKey(Key::Char(static_cast<std::uint8_t>(ch)), GetParam(), read);
   ASSERT_EQ(run.SettledScreen().RowText(24), "Press any key to continue");
   EXPECT_FALSE(run.Finished()) << "a key typed ahead of QUIT ended the prompt";
   EXPECT_EQ(run.Driven().QueuedKeys() + run.Driven().HeldKeys(), 0u);
