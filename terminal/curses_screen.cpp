@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <iterator>
 
+#include "terminal/tty.h"
+
 namespace hollowmerle {
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "terminal/glyph_text.h"
+#include "stream/glyph_text.h"
 #include "terminal/key_decoder.h"
 
 namespace hollowmerle {

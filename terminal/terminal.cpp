@@ -19,10 +19,10 @@
 
 #include "console/key_queue.h"
 #include "console/termination.h"
+#include "stream/glyph_text.h"
+#include "stream/stream_transcript.h"
 #include "terminal/curses_screen.h"
-#include "terminal/glyph_text.h"
 #include "terminal/key_decoder.h"
-#include "terminal/stream_transcript.h"
 #include "terminal/tty.h"
 
 namespace hollowmerle {

@@ -1,7 +1,9 @@
 #include "terminal/tty.h"
 
 #include <fcntl.h>
+#include <langinfo.h>
 #include <pthread.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -113,6 +115,11 @@ void StopAsSuspended() {
   raise(SIGTSTP);
   // Continued: catch it again.
   Catch(SIGTSTP);
+}
+
+bool LocaleIsUtf8() {
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset != nullptr && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "utf8") == 0);
 }
 
 }  // namespace hollowmerle

@@ -38,4 +38,7 @@ int JobControlFd();
 // Stops the process as SIGTSTP would by default; returns once it is continued.
 void StopAsSuspended();
 
+// True when the locale's character set (LC_CTYPE, after setlocale) is UTF-8.
+bool LocaleIsUtf8();
+
 }  // namespace hollowmerle

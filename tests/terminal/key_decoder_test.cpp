@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "terminal/glyph_text.h"
+#include "stream/glyph_text.h"
 
 namespace hollowmerle {
 namespace {

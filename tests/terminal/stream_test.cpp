@@ -19,8 +19,8 @@
 
 #include "game/game.h"
 #include "headless/headless.h"
-#include "terminal/glyph_text.h"
-#include "terminal/stream_transcript.h"
+#include "stream/glyph_text.h"
+#include "stream/stream_transcript.h"
 #include "terminal/terminal.h"
 
 namespace hollowmerle {

@@ -1,4 +1,4 @@
-#include "terminal/stream_transcript.h"
+#include "stream/stream_transcript.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
-// Code page 437 characters as the terminal shows them: UTF-8 through the font's own Unicode
-// table, so the codes 1 to 31 show their glyphs too, or plain ASCII with '?' for the rest.
+// Code page 437 characters as text: UTF-8 through the font's own Unicode table, so the codes
+// 1 to 31 show their glyphs too, or plain ASCII with '?' for the rest.
 #pragma once
 
 #include <array>
@@ -25,8 +25,5 @@ class GlyphText {
   std::array<char32_t, 256> codePoints{};
   bool utf8;
 };
-
-// True when the locale's character set (LC_CTYPE, after setlocale) is UTF-8.
-bool LocaleIsUtf8();
 
 }  // namespace hollowmerle

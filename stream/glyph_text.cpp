@@ -1,7 +1,4 @@
-#include "terminal/glyph_text.h"
-
-#include <langinfo.h>
-#include <strings.h>
+#include "stream/glyph_text.h"
 
 #include "console/cp437.h"
 #include "raster/font.h"
@@ -45,11 +42,6 @@ void GlyphText::Append(std::uint8_t code, std::string& out) const {
 
 void GlyphText::Append(std::string_view text, std::string& out) const {
   for (char c : text) Append(static_cast<std::uint8_t>(c), out);
-}
-
-bool LocaleIsUtf8() {
-  const char* codeset = nl_langinfo(CODESET);
-  return codeset != nullptr && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "utf8") == 0);
 }
 
 }  // namespace hollowmerle

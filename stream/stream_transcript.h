@@ -1,10 +1,11 @@
-// The stream of lines the terminal's default mode prints, made from the console's events.
+// The stream of lines made from the console's events: what the terminal's default mode prints
+// and what a reading view shows.
 //
 // It keeps a copy of the screen by applying each event as the console did, and at each wait
 // (a line or a key awaited) gives the rows that changed since the previous wait and are not
 // blank, top to bottom; a clear adds at most one blank line. While a line is read, the row of
 // the cursor is left open and the game's echo follows it as it happens, Backspace as "\b \b".
-// Pure: the caller passes the bytes on.
+// Pure and single-threaded: the caller passes the bytes on, from its observer or after it.
 #pragma once
 
 #include <array>
@@ -12,7 +13,7 @@
 
 #include "console/console.h"
 #include "console/screen.h"
-#include "terminal/glyph_text.h"
+#include "stream/glyph_text.h"
 
 namespace hollowmerle {
 
