@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <vector>
 
 namespace hollowmerle {
 namespace {
@@ -45,6 +46,37 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"Shift", std::nullopt}, KeyCase{"Control", std::nullopt}, KeyCase{"AltGraph", std::nullopt},
         KeyCase{"CapsLock", std::nullopt}, KeyCase{"Dead", std::nullopt}, KeyCase{"Unidentified", std::nullopt},
         KeyCase{"F13", std::nullopt}, KeyCase{"enter", std::nullopt}));
+
+struct TextCase {
+  const char* text;  // what the field was given, UTF-8
+  std::vector<Key> expected;
+};
+
+void PrintTo(const TextCase& c, std::ostream* out) { *out << '"' << c.text << '"'; }
+
+class WebTextTest : public testing::TestWithParam<TextCase> {};
+
+TEST_P(WebTextTest, TypesEachCharacterOnce) { EXPECT_EQ(TranslateWebText(GetParam().text), GetParam().expected); }
+
+constexpr Key enter = Key::Char(13);
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, WebTextTest,
+    testing::Values(TextCase{"", {}},
+                    TextCase{"north", {Key::Char('n'), Key::Char('o'), Key::Char('r'), Key::Char('t'), Key::Char('h')}},
+                    TextCase{"é", {Key::Char(130)}},
+                    TextCase{"Grüße", {Key::Char('G'), Key::Char('r'), Key::Char(129), Key::Char(225), Key::Char('e')}},
+                    // Line breaks of every system are one Enter each; a tab is Tab.
+                    TextCase{"n\nw\n", {Key::Char('n'), enter, Key::Char('w'), enter}},
+                    TextCase{"n\r\nw\r\n\r\n", {Key::Char('n'), enter, Key::Char('w'), enter, enter}},
+                    TextCase{"\r\r", {enter, enter}}, TextCase{"\n\r", {enter, enter}},
+                    TextCase{"a\tb", {Key::Char('a'), Key::Char(9), Key::Char('b')}},
+                    // What the code page lacks, other control characters and broken UTF-8 are dropped alone.
+                    TextCase{"a€b", {Key::Char('a'), Key::Char('b')}}, TextCase{"😀x", {Key::Char('x')}},
+                    TextCase{"\x01\x7F\x1B", {}}, TextCase{"\xC3(", {Key::Char('(')}},
+                    TextCase{"\xFF"
+                             "a\xE2\x82",
+                             {Key::Char('a')}}));
 
 }  // namespace
 }  // namespace hollowmerle

@@ -1,8 +1,10 @@
-// The key the game gets for a key press in a browser, from the KeyboardEvent's `key`.
+// The keys the game gets for what a browser reports: a key press's KeyboardEvent.key, or text
+// that a soft keyboard, an input method or a paste put in the command field.
 #pragma once
 
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "console/key.h"
 
@@ -12,5 +14,10 @@ namespace hollowmerle {
 // named key such as "Enter" or "ArrowUp"; nothing for modifier and lock keys, dead keys, other
 // named keys and characters that code page 437 lacks. The page filters the browser's shortcuts.
 std::optional<Key> TranslateWebKey(std::string_view key);
+
+// The game's keys for typed text (UTF-8): each character that code page 437 has, a line break
+// ("\n", "\r" or "\r\n") as Enter and a tab as Tab; other control characters, characters the
+// code page lacks and bytes that are not UTF-8 give nothing.
+std::vector<Key> TranslateWebText(std::string_view text);
 
 }  // namespace hollowmerle
