@@ -22,11 +22,7 @@ MappedPalette CanvasPalette() {
 }
 
 // The run going on, for the functions the page calls.
-struct Run {
-  Console& console;
-  PageScreen& screen;
-};
-Run* current = nullptr;
+PageRun* current = nullptr;
 
 // Suspends the game until the page wakes it (a key or the end of the run).
 EM_ASYNC_JS(void, PageWaitForKey, (), { await Module.page.keyWait(); });
@@ -34,6 +30,10 @@ EM_ASYNC_JS(void, PageWaitForKey, (), { await Module.page.keyWait(); });
 EM_JS(void, PageWake, (), { Module.page.wake(); });
 // Asks the page for an animation frame, in which it calls hm_draw.
 EM_JS(void, PageRequestFrame, (), { Module.page.requestFrame(); });
+// Tells the page that its text may have changed: the typed line or the game's text.
+EM_JS(void, PageTextChanged, (), { Module.page.textChanged(); });
+// Tells the page that the end-of-run prompt is shown, so it drops the key presses made before.
+EM_JS(void, PageEndPrompt, (), { Module.page.endPrompt(); });
 // Tells the page that a run has started, so it passes on the keys pressed before.
 EM_JS(void, PageRunStarted, (), { Module.page.runStarted(); });
 // Tells the page that the run is over and waits until the player asks to play again.
@@ -49,20 +49,15 @@ void BrowserKeyWaiter::Wait(Lock& lock, std::chrono::milliseconds) {
 
 void BrowserKeyWaiter::Notify() { PageWake(); }
 
-PageScreen::PageScreen(Console& c) : console(c), renderer(CanvasPalette()) { console.SetObserver(this); }
-
-PageScreen::~PageScreen() { console.SetObserver(nullptr); }
-
-void PageScreen::OnConsoleEvent(const ConsoleEvent&) { PageRequestFrame(); }
+PageScreen::PageScreen(Console& c) : console(c), renderer(CanvasPalette()) {}
 
 bool PageScreen::Draw(double now) {
   if (console.Snapshot(viewVersion, view) && view.cursorShown) {
-    cursorLit = true;  // typing keeps the cursor lit
-    nextBlink = now + blinkInterval;
-  } else if (view.cursorShown && now >= nextBlink) {
-    cursorLit = !cursorLit;
-    nextBlink = now + blinkInterval;
+    blink.Restart(now);  // typing keeps the cursor lit
+  } else if (view.cursorShown) {
+    blink.Advance(now);
   }
+  const bool cursorLit = blink.Lit();
   // The rows whose cells or cursor bar changed since the last frame bound what goes to the canvas.
   const int barRow = view.cursorShown && cursorLit ? view.cursorRow : -1;
   int top = screenRows, bottom = 0;
@@ -86,7 +81,38 @@ bool PageScreen::Draw(double now) {
 
 int PageScreen::BlinkDelay(double now) const {
   if (!view.cursorShown) return -1;
-  return static_cast<int>(std::ceil(std::max(0.0, nextBlink - now)));
+  return static_cast<int>(std::ceil(blink.Delay(now)));
+}
+
+void PageText::Apply(const ConsoleEvent& event) {
+  using Kind = ConsoleEvent::Kind;
+  stream.Apply(event);
+  switch (event.kind) {
+    case Kind::LineStarted:
+    case Kind::LineEnded: line.clear(); break;
+    case Kind::Echoed: line += event.text; break;
+    case Kind::Erased:
+      if (!line.empty()) line.pop_back();
+      break;
+    default: break;
+  }
+}
+
+std::string PageText::Line() const {
+  std::string text;
+  glyphs.Append(line, text);
+  return text;
+}
+
+PageRun::PageRun(Console& c) : console(c), screen(c) { console.SetObserver(this); }
+
+PageRun::~PageRun() { console.SetObserver(nullptr); }
+
+void PageRun::OnConsoleEvent(const ConsoleEvent& event) {
+  text.Apply(event);
+  if (event.kind == ConsoleEvent::Kind::EndPrompt) PageEndPrompt();
+  PageRequestFrame();
+  PageTextChanged();
 }
 
 int RunInPage(const std::function<void(Console&)>& game) {
@@ -94,9 +120,8 @@ int RunInPage(const std::function<void(Console&)>& game) {
   for (;;) {
     Console console;
     console.SetKeyWaiter(&waiter);
-    const auto screen = std::make_unique<PageScreen>(console);  // its pixels are too big for the stack
-    Run run{console, *screen};
-    current = &run;
+    const auto run = std::make_unique<PageRun>(console);  // its pixels are too big for the stack
+    current = run.get();
     PageRunStarted();
     PlayGame(console, game);
     PageRequestFrame();
@@ -112,11 +137,53 @@ using hollowmerle::current;
 // The functions the page's script calls.
 extern "C" {
 
-// A key press, by its KeyboardEvent.key; keys the game has no use for are dropped.
-EMSCRIPTEN_KEEPALIVE void hm_key(const char* key) {
-  if (current == nullptr) return;
-  if (const auto translated = hollowmerle::TranslateWebKey(key)) current->console.PressKey(*translated);
+namespace {
+
+// The stamp the page passes: one from hm_stamp, or a negative number for a key pressed as it is reported.
+hollowmerle::KeyStamp StampOf(double stamp) {
+  return stamp < 0 ? hollowmerle::Console::pressedNow : static_cast<hollowmerle::KeyStamp>(stamp);
 }
+
+}  // namespace
+
+// The stamp for the keys of the event the page is about to handle.
+EMSCRIPTEN_KEEPALIVE double hm_stamp() {
+  return current != nullptr ? static_cast<double>(current->console.Stamp()) : 0;
+}
+
+// A key press, by its KeyboardEvent.key; keys the game has no use for are dropped. `stream` is 1
+// for a key that may not be dropped (pressed while the page loaded).
+EMSCRIPTEN_KEEPALIVE void hm_key(const char* key, int stream, double stamp) {
+  if (current == nullptr) return;
+  const auto source = stream != 0 ? hollowmerle::KeySource::Stream : hollowmerle::KeySource::Keyboard;
+  if (const auto translated = hollowmerle::TranslateWebKey(key))
+    current->console.PressKey(*translated, source, StampOf(stamp));
+}
+
+// Text put in the command field (a soft keyboard's, an input method's, a paste): typed whole.
+EMSCRIPTEN_KEEPALIVE void hm_text(const char* text, double stamp) {
+  if (current == nullptr) return;
+  for (const auto key : hollowmerle::TranslateWebText(text)) {
+    current->console.PressKey(key, hollowmerle::KeySource::Stream, StampOf(stamp));
+  }
+}
+
+// The line the game holds while it reads one, in UTF-8, for the command field.
+EMSCRIPTEN_KEEPALIVE const char* hm_line() {
+  static std::string line;
+  line = current != nullptr ? current->text.Line() : std::string{};
+  return line.c_str();
+}
+
+// The game's text since the last call, as the terminal's stream prints it, in UTF-8.
+EMSCRIPTEN_KEEPALIVE const char* hm_stream() {
+  static std::string text;
+  text = current != nullptr ? current->text.TakeStream() : std::string{};
+  return text.c_str();
+}
+
+// 1 while the game reads a line, so a tap only focuses the field.
+EMSCRIPTEN_KEEPALIVE int hm_reading_line() { return current != nullptr && current->console.ReadingLine() ? 1 : 0; }
 
 // The Pause key: holds the game until the next key.
 EMSCRIPTEN_KEEPALIVE void hm_pause() {
@@ -145,6 +212,6 @@ EMSCRIPTEN_KEEPALIVE const std::uint32_t* hm_pixels() {
   return current != nullptr ? current->screen.Pixels() : nullptr;
 }
 
-// 1 while the game waits for a key with nothing queued, or once the run is over.
+// 1 while the game waits for a key with nothing queued or held, or is paused, or once the run is over.
 EMSCRIPTEN_KEEPALIVE int hm_waiting() { return current == nullptr || current->console.Waiting() ? 1 : 0; }
 }

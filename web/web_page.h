@@ -8,9 +8,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "console/console.h"
+#include "raster/cursor_blink.h"
 #include "raster/raster.h"
+#include "stream/glyph_text.h"
+#include "stream/stream_transcript.h"
 
 namespace hollowmerle {
 
@@ -29,14 +33,9 @@ class BrowserKeyWaiter final : public KeyWaiter {
 
 // What the canvas shows of one run: the console drawn into 32-bit pixels in the canvas's byte
 // order, and the cursor's blink.
-class PageScreen final : private ConsoleObserver {
+class PageScreen {
  public:
-  static constexpr double blinkInterval = 250;  // ms; the cursor turns on or off
-
   explicit PageScreen(Console& console);
-  ~PageScreen() override;
-  PageScreen(const PageScreen&) = delete;
-  PageScreen& operator=(const PageScreen&) = delete;
 
   // Brings the pixels up to the console at time `now` (ms); true when any pixel changed.
   bool Draw(double now);
@@ -49,15 +48,11 @@ class PageScreen final : private ConsoleObserver {
   const std::uint32_t* Pixels() const { return pixels.data(); }
 
  private:
-  // Every change of the console is a reason to draw a frame.
-  void OnConsoleEvent(const ConsoleEvent& event) override;
-
   Console& console;
   FrameRenderer renderer;
   ConsoleView view;
   std::uint64_t viewVersion = 0;
-  bool cursorLit = true;
-  double nextBlink = 0;
+  CursorBlink blink;
   // What the pixels show, to find the rows a frame changes.
   Cells shownCells{};
   int shownBarRow = -1;
@@ -65,6 +60,43 @@ class PageScreen final : private ConsoleObserver {
   int dirtyTop = 0;
   int dirtyBottom = 0;
   std::array<std::uint32_t, windowWidth * windowHeight> pixels{};
+};
+
+// What the page's text shows of one run: the game's text as the terminal's stream of lines, for
+// the transcript, and the line being typed, which the command field mirrors; both in UTF-8.
+class PageText {
+ public:
+  PageText() = default;
+  PageText(const PageText&) = delete;
+  PageText& operator=(const PageText&) = delete;
+
+  // Follows one event of the console.
+  void Apply(const ConsoleEvent& event);
+  // The line as the game holds it.
+  std::string Line() const;
+  // The stream's text since the last call.
+  std::string TakeStream() { return stream.TakeOutput(); }
+
+ private:
+  GlyphText glyphs{true};
+  StreamTranscript stream{glyphs};
+  std::string line;  // code page 437, as echoed
+};
+
+// Tells the page of every change of one run: the canvas needs a frame, the text may have changed.
+class PageRun final : private ConsoleObserver {
+ public:
+  explicit PageRun(Console& console);
+  ~PageRun() override;
+  PageRun(const PageRun&) = delete;
+  PageRun& operator=(const PageRun&) = delete;
+
+  Console& console;
+  PageScreen screen;
+  PageText text;
+
+ private:
+  void OnConsoleEvent(const ConsoleEvent& event) override;
 };
 
 }  // namespace hollowmerle

@@ -222,11 +222,15 @@ class PageTest(PageCase):
         self.assertIn("Alt+Enter", facts[4])
         # (viewport width, height, device pixels per CSS pixel, the canvas's CSS size); the two lines
         # under the screen take 66 CSS pixels; 1.5 device pixels a CSS pixel show the screen at 1:1
-        # in device pixels, as Chrome lays out in 1/64 of a pixel.
-        cases = [(1280, 900, 1, "1280px 800px"), (1279, 900, 1, "640px 400px"), (1280, 865, 1, "640px 400px"),
-                 (1920, 1300, 1, "1920px 1200px"), (500, 300, 1, "640px 400px"), (1280, 900, 2, "1280px 800px"),
-                 (700, 500, 2, "640px 400px"), (701, 500, 1.5, "426.656px 266.656px")]
-        for width, height, ratio, size in cases:
+        # in device pixels, as Chrome lays out in 1/64 of a pixel. Where not even one device pixel a
+        # pixel fits, the screen is scaled down to fit whole (smoothly).
+        P, S = "pixelated", "auto"
+        cases = [(1280, 900, 1, "1280px 800px", P), (1279, 900, 1, "640px 400px", P), (1280, 865, 1, "640px 400px", P),
+                 (1920, 1300, 1, "1920px 1200px", P), (500, 300, 1, "374.391px 234px", S), (1280, 900, 2, "1280px 800px", P),
+                 (700, 500, 2, "640px 400px", P), (701, 500, 1.5, "426.656px 266.656px", P),
+                 (320, 240, 1, "278.391px 174px", S), (600, 380, 1, "502.391px 314px", S),
+                 (639, 900, 1, "639px 399.375px", S), (390, 844, 3, "213.328px 133.328px", P)]
+        for width, height, ratio, size, rendering in cases:
             with self.subTest(width=width, height=height, ratio=ratio):
                 self.browser.command("Emulation.setDeviceMetricsOverride", width=width, height=height,
                                      deviceScaleFactor=ratio, mobile=False)
@@ -239,6 +243,14 @@ class PageTest(PageCase):
                         break
                     time.sleep(0.02)
                 self.assertEqual(shown, "%d %d %g %s" % (width, height, ratio, size))
+                # Every row is in sight, and so are the two lines under the screen.
+                inside = self.browser.evaluate(
+                    "[...document.querySelectorAll('#screen, #message, #keys')].every((e) => {"
+                    " const r = e.getBoundingClientRect(); return r.top >= 0 && r.bottom <= innerHeight &&"
+                    " (e.id !== 'screen' || (r.left >= 0 && r.right <= innerWidth)); })")
+                self.assertTrue(inside)
+                smooth = self.browser.evaluate("getComputedStyle(document.getElementById('screen')).imageRendering")
+                self.assertEqual(smooth, rendering)
 
 
 # (test name, what is typed at the first turn, the golden screen it shows, whether the next key ends the run)
