@@ -266,6 +266,71 @@ class Page:
         for character in text:
             self.key("Enter" if character == "\n" else character)
 
+    def insert_text(self, text):
+        """Puts text in the focused field as a soft keyboard or an input method commits it."""
+        self.browser.command("Input.insertText", text=text)
+
+    def soft_key(self, command):
+        """A soft keyboard's key that edits the field (an editing command such as "deleteBackward"),
+        reported to the page as key "Unidentified" with code 229, as soft keyboards do."""
+        for kind in ("rawKeyDown", "keyUp"):
+            self.browser.command("Input.dispatchKeyEvent", type=kind, key="Unidentified", code="",
+                                 windowsVirtualKeyCode=229, commands=[command] if kind == "rawKeyDown" else [])
+
+    def tap(self, x, y):
+        """A touch at (x, y) in CSS pixels, put down and lifted."""
+        self.browser.command("Input.dispatchTouchEvent", type="touchStart", touchPoints=[{"x": x, "y": y}])
+        self.browser.command("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+
+    def wait_settled(self, what, timeout=20):
+        """Waits until the game waits for a key and the page has shown all it did."""
+        deadline = time.monotonic() + timeout
+        while not self.settled():
+            if time.monotonic() > deadline:
+                raise Failure("the page did not settle after " + what)
+            time.sleep(0.01)
+
+    def log_lines(self):
+        """The transcript's lines as the page holds them."""
+        return self.browser.evaluate("[...document.getElementById('log').children].map((line) => line.textContent)")
+
+    def accessibility(self):
+        """What the accessibility tree shows: the log's text lines (its static texts in order), the
+        focused node's (role, name), and the names and values of every other node with text."""
+        nodes = self.browser.command("Accessibility.getFullAXTree")["nodes"]
+        by_id = {node["nodeId"]: node for node in nodes}
+
+        def role(node):
+            return node.get("role", {}).get("value")
+
+        def texts_under(node):
+            if node.get("ignored"):
+                return []
+            if role(node) in ("StaticText", "InlineTextBox"):
+                return [node.get("name", {}).get("value", "")] if role(node) == "StaticText" else []
+            return [text for child in node.get("childIds", []) if child in by_id for text in texts_under(by_id[child])]
+
+        logs = [node for node in nodes if role(node) == "log" and not node.get("ignored")]
+        log = texts_under(logs[0]) if len(logs) == 1 else None
+        inside = set()
+        stack = [logs[0]["nodeId"]] if len(logs) == 1 else []
+        while stack:
+            node_id = stack.pop()
+            inside.add(node_id)
+            stack.extend(child for child in by_id[node_id].get("childIds", []) if child in by_id)
+        focused = None
+        others = []
+        for node in nodes:
+            if node.get("ignored") or node["nodeId"] in inside:
+                continue
+            properties = {p["name"]: p["value"].get("value") for p in node.get("properties", [])}
+            if properties.get("focused") and role(node) != "RootWebArea":
+                focused = (role(node), node.get("name", {}).get("value"))
+            for text in (node.get("name", {}).get("value"), node.get("value", {}).get("value")):
+                if isinstance(text, str) and text:
+                    others.append(text)
+        return log, focused, others
+
     def settled(self):
         return bool(self.browser.evaluate("window.hollowmerle !== undefined && window.hollowmerle.settled()"))
 

@@ -9,7 +9,9 @@ the decoder of the window tests) and compared with the golden screens in GOLDEN_
 
 import os
 import re
+import shutil
 import sys
+import tempfile
 import time
 import unittest
 
@@ -165,6 +167,14 @@ class PageTest(PageCase):
         page.key("Enter")
         page.wait_for_rows("the help", golden("help"))
 
+    def test_more_keys_than_the_queue_holds_while_loading_all_arrive(self):
+        self.browser.command("Fetch.enable", patterns=[{"urlPattern": "*hollowmerle.js"}])
+        page = self.open(wait=False)
+        request = self.browser.wait_event("Fetch.requestPaused")
+        page.type(" take the lantern from the hook")  # 31 keys, past the queue's 15
+        self.browser.command("Fetch.continueRequest", requestId=request["requestId"])
+        page.wait_for_rows("every key typed early", with_prompt(golden("first_turn"), b"take the lantern from the hook"))
+
     def test_pause_holds_the_game_until_a_key(self):
         page = self.at_first_turn()
         page.key("Pause")
@@ -262,6 +272,253 @@ COMMANDS = [
 for _name, _typed, _screen, _ends in COMMANDS:
     setattr(PageTest, "test_%s_shows_its_screen_then_goes_on" % _name,
             lambda self, t=_typed, s=_screen, e=_ends: self.command_shows_its_screen_then_goes_on(t, s, e))
+
+
+TERMINAL_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "terminal")
+
+
+def walkthrough():
+    """The terminal's walkthrough (one line a command; an empty line is the key at a key wait) and
+    the stream's golden transcript of it, as lines."""
+    with open(os.path.join(TERMINAL_DIR, "walkthrough.keys"), encoding="utf-8") as file:
+        keys = file.read().split("\n")
+    if keys and keys[-1] == "":
+        keys.pop()
+    with open(os.path.join(TERMINAL_DIR, "walkthrough.transcript"), encoding="utf-8") as file:
+        transcript = file.read()
+    return keys, transcript.split("\n")[:-1] if transcript.endswith("\n") else transcript.split("\n")
+
+
+class PhoneTest(PageCase):
+    """The page on an emulated phone in portrait: 390x844 CSS pixels, 3 device pixels each, touch."""
+
+    def setUp(self):
+        super().setUp()
+        self.browser.command("Emulation.setDeviceMetricsOverride", width=390, height=844, deviceScaleFactor=3,
+                             mobile=True)
+        self.browser.command("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
+
+    def open_here(self):
+        page = self.open()
+        page.wait_settled("loading")
+        return page
+
+    def tap_the_text(self, page):
+        page.tap(195, 200)
+        page.wait_settled("a tap")
+
+    def test_the_walkthrough_typed_on_a_soft_keyboard_reads_as_the_stream(self):
+        keys, transcript = walkthrough()
+        page = self.open_here()
+        self.assertEqual(page.probe("view()"), "reading")
+        self.assertEqual(self.browser.evaluate("document.body.className"), "reading-view")
+        self.browser.evaluate("document.activeElement.blur()")
+        self.assertNotEqual(self.browser.evaluate("document.activeElement.id"), "command")
+        for line in keys:
+            if line:
+                page.insert_text(line)
+                page.wait_settled(line)
+                self.assertEqual(self.browser.evaluate("document.getElementById('command').value"), line)
+                page.key("Enter")  # a soft keyboard's Enter comes as the key
+            else:
+                self.tap_the_text(page)  # at a key wait a tap is the key, and focuses the field
+            page.wait_settled(line or "a tap")
+            self.assertEqual(self.browser.evaluate("document.activeElement.id"), "command")
+        # The last empty line was the key at the end-of-run prompt.
+        self.assertEqual(page.log_lines(), transcript)
+        self.wait_until(lambda: page.probe("ended"), "the page to say the run ended")
+        page.key("Enter")
+        page.wait_settled("playing again")
+        self.assertEqual(page.probe("runs"), 2)
+        self.assertEqual(page.log_lines()[:len(transcript) + 2], transcript + ["", "Hollowmerle Cave"])
+        self.assertEqual(self.browser.evaluate("document.activeElement.id"), "command")
+
+    def test_a_composed_character_reaches_the_game_once_when_committed(self):
+        page = self.open_here()
+        self.tap_the_text(page)  # leaves the title
+        self.assertEqual(page.log_lines()[-1], "> ")
+        self.browser.command("Input.imeSetComposition", text="e", selectionStart=1, selectionEnd=1)
+        self.browser.command("Input.imeSetComposition", text="é", selectionStart=1, selectionEnd=1)
+        page.wait_settled("composing")
+        self.assertEqual(page.log_lines()[-1], "> ")  # not yet the game's
+        self.assertEqual(self.browser.evaluate("document.getElementById('command').value"), "é")
+        page.insert_text("é")  # commits the composition
+        page.wait_settled("the commit")
+        self.assertEqual(page.log_lines()[-1], "> é")
+        self.assertEqual(self.browser.evaluate("document.getElementById('command').value"), "é")
+
+        # The soft keyboard's Backspace edits the field; the game erases its line to match.
+        page.soft_key("deleteBackward")
+        page.wait_settled("Backspace")
+        self.assertEqual(page.log_lines()[-1], "> ")
+        self.assertEqual(self.browser.evaluate("document.getElementById('command').value"), "")
+        # A "Unidentified" key down types nothing of itself.
+        page.soft_key("noop")
+        page.wait_settled("an unidentified key")
+        self.assertEqual(page.log_lines()[-1], "> ")
+        # Text with a line break (a paste, a keyboard's whole word) is typed whole, Enter and all.
+        page.insert_text("help\n")
+        page.wait_settled("help")
+        lines = page.log_lines()
+        self.assertIn("> help", lines)
+        self.assertEqual(lines[-1], "Press any key...")
+
+
+class AccessibilityTest(PageCase):
+    """The page as a screen reader finds it, through the accessibility tree, in the screen view."""
+
+    def test_the_log_holds_each_turn_once_and_the_field_keeps_the_focus(self):
+        keys, transcript = walkthrough()
+        page = self.open()
+        page.wait_settled("loading")
+        self.assertEqual(page.probe("view()"), "screen")
+        # Every line put in the log, as it was put there: what a screen reader announces.
+        self.browser.evaluate(
+            "window.added = []; new MutationObserver((changes) => changes.forEach((c) => c.addedNodes.forEach("
+            "(n) => window.added.push(n.textContent)))).observe(document.getElementById('log'), {childList: true})")
+        spoken = [line for line in transcript if line]
+
+        def check(after, expected=spoken):
+            log, focused, others = page.accessibility()
+            self.assertEqual(focused, ("textbox", "Command"), after)
+            # The log grows, nothing read twice or again; its last line may be the open prompt.
+            self.assertEqual(log[:-1], expected[:len(log) - 1], after)
+            self.assertTrue(expected[len(log) - 1].startswith(log[-1]), after)
+            return log, others
+
+        check("loading")
+        for line in keys[:-1]:
+            page.type(line)
+            page.wait_settled(line or "a key")
+            if line:
+                # The echo changes the open line; it adds nothing to the log.
+                self.assertNotIn("> " + line, self.browser.evaluate("window.added"))
+            page.key("Enter")
+            page.wait_settled(line or "a key")
+            log, others = check(line or "a key")
+            if line:
+                # The command is in the log as often as the stream shows it, and nowhere else.
+                self.assertEqual(log[:-1].count("> " + line), spoken[:len(log) - 1].count("> " + line), line)
+                self.assertFalse([text for text in others if line in text and "HELP lists" not in text], line)
+        self.assertEqual(log, spoken)
+        # What was added to the log, as it was added: the echo of a command is never added.
+        added = [text for text in self.browser.evaluate("window.added") if text]
+        announced = ["> " if line.startswith("> ") else line for line in spoken]
+        self.assertGreater(len(added), 150)
+        self.assertEqual(added, announced[len(announced) - len(added):])
+        properties = self.browser.evaluate(
+            "(() => { const l = document.getElementById('log'); return [l.getAttribute('role'),"
+            " l.getAttribute('aria-live'), l.getAttribute('aria-relevant')]; })()")
+        self.assertEqual(properties, ["log", "polite", "additions"])
+
+        page.key(keys[-1] or " ")
+        self.wait_until(lambda: page.probe("ended"), "the run to end")
+        check("the end of the run")
+        page.key("Enter")
+        page.wait_settled("playing again")
+        log, _ = check("playing again", spoken + spoken)  # the second run begins as the first
+        self.assertEqual(log[:len(spoken) + 1], spoken + ["Hollowmerle Cave"])
+
+    def test_very_long_output_keeps_the_newest_lines(self):
+        page = self.open()
+        page.wait_settled("loading")
+        page.key(" ")
+        page.wait_settled("the first turn")
+        turn = page.log_lines()
+        for _ in range(30):  # thirty times the help, about 900 lines
+            page.type("help\n")
+            page.wait_settled("help")
+            page.key(" ")
+            page.wait_settled("the turn")
+        lines = page.log_lines()
+        self.assertEqual(len(lines), 400)
+        self.assertEqual(lines[-5:], turn[-5:])
+        log, _, _ = page.accessibility()
+        self.assertLessEqual(len(log), 400)
+
+
+class ViewTest(PageCase):
+    """The switch between the screen and the reading view, and the choice kept."""
+
+    def test_the_button_switches_the_view_and_the_page_remembers(self):
+        page = self.open()
+        page.wait_settled("loading")
+        self.assertEqual(page.probe("view()"), "screen")
+        self.assertTrue(self.browser.evaluate("getComputedStyle(document.getElementById('frame')).display !== 'none'"))
+
+        def click_the_button():
+            x, y = self.browser.evaluate(
+                "(() => { const r = document.getElementById('view').getBoundingClientRect();"
+                " return [r.left + r.width / 2, r.top + r.height / 2]; })()")
+            for kind in ("mousePressed", "mouseReleased"):
+                self.browser.command("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="left", clickCount=1)
+
+        click_the_button()
+        self.assertEqual(page.probe("view()"), "reading")
+        self.assertEqual(self.browser.evaluate("getComputedStyle(document.getElementById('frame')).display"), "none")
+        self.assertEqual(self.browser.evaluate("document.activeElement.id"), "command")
+        page.type(" ")  # keys go on in the reading view
+        page.wait_settled("the first turn")
+        self.assertEqual(page.log_lines()[-1], "> ")
+        self.assertEqual(page.probe("timers"), 0)  # the hidden screen does not blink
+
+        self.browser.navigate(self.server.url)
+        page.wait_settled("the reload")
+        self.assertEqual(page.probe("view()"), "reading")
+        click_the_button()
+        self.assertEqual(page.probe("view()"), "screen")
+        page.wait_for_rows("the title", golden("title"))
+        self.browser.navigate(self.server.url)
+        page.wait_settled("the second reload")
+        self.assertEqual(page.probe("view()"), "screen")
+
+
+class FailedLoadTest(PageCase):
+    """A page whose module is missing or damaged, in the screen view and in the reading view."""
+
+    def serve(self, change):
+        folder = tempfile.mkdtemp(prefix="hm-web-broken-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        for name in ("index.html", "hollowmerle.js", "hollowmerle.wasm"):
+            shutil.copy(os.path.join(PAGE_DIR, name), folder)
+        change(os.path.join(folder, "hollowmerle.wasm"))
+        self.server.close()
+        self.server = StaticServer(folder)
+        self.addCleanup(self.server.close)
+
+    def check(self, what):
+        for width, height, view in [(800, 600, "screen"), (390, 844, "reading")]:
+            with self.subTest(width=width, height=height):
+                self.browser.command("Emulation.setDeviceMetricsOverride", width=width, height=height,
+                                     deviceScaleFactor=1, mobile=False)
+                self.open()
+                self.wait_until(lambda: self.browser.evaluate("window.hollowmerle.failed"), "the page to say it failed")
+                text, help_hidden, help_height, lines, fits, shown = self.browser.evaluate(
+                    "(() => { const m = document.getElementById('message'), k = document.getElementById('keys');"
+                    " return [m.textContent, k.hidden, k.offsetHeight,"
+                    " m.offsetHeight / parseFloat(getComputedStyle(m).lineHeight), m.scrollWidth <= m.clientWidth,"
+                    " window.hollowmerle.view()]; })()")
+                self.assertEqual(shown, view)
+                self.assertIn(what, text)
+                self.assertIn("Reload the page", text)
+                self.assertIn("hollowmerle.wasm", text)
+                for words in ("Aborted", "RuntimeError", "CompileError", "ASSERTIONS", "Press Enter", "Type a command"):
+                    self.assertNotIn(words, text)
+                self.assertTrue(help_hidden)
+                self.assertEqual(help_height, 0)
+                self.assertTrue(fits)
+                self.assertGreaterEqual(lines, 2)  # it wraps rather than being cut off
+
+    def test_a_missing_module_says_what_to_do(self):
+        self.serve(os.remove)
+        self.check("could not be loaded")
+
+    def test_a_truncated_module_says_what_to_do(self):
+        def truncate(path):
+            with open(path, "r+b") as file:
+                file.truncate(os.path.getsize(path) // 2)
+        self.serve(truncate)
+        self.check("damaged or cut short")
 
 
 class NoWebAssemblyTest(PageCase):
