@@ -26,17 +26,26 @@ def wait_for(browser, expression, what, timeout=20):
         time.sleep(0.01)
 
 
-def load_times(browser, url, loads):
-    """Milliseconds from navigation to the first frame (the empty module: to its start), cache off."""
+def load_times(browser, url, loads, first="firstFrameAt"):
+    """Milliseconds from navigation to the first frame, or to the first text with first="firstTextAt"
+    (the empty module: to its start), cache off."""
     browser.command("Network.enable")
     browser.command("Network.setCacheDisabled", cacheDisabled=True)
     times = []
     for _ in range(loads):
         browser.navigate("about:blank")
         browser.navigate(url, wait=False)
-        wait_for(browser, "window.hollowmerle !== undefined && window.hollowmerle.firstFrameAt >= 0", "a first frame")
-        times.append(browser.evaluate("window.hollowmerle.firstFrameAt"))
+        expression = "window.hollowmerle !== undefined && Math.max(window.hollowmerle.%s, " \
+                     "window.hollowmerle.firstFrameAt) >= 0" % first
+        wait_for(browser, expression, "a first frame or text")
+        times.append(browser.evaluate("Math.max(window.hollowmerle.%s, window.hollowmerle.firstFrameAt)" % first))
     return statistics.median(times)
+
+
+def as_phone(browser):
+    """An emulated phone in portrait, where the page opens on its reading view."""
+    browser.command("Emulation.setDeviceMetricsOverride", width=390, height=844, deviceScaleFactor=3, mobile=True)
+    browser.command("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
 
 
 def renderer_cpu(browser):
@@ -73,6 +82,22 @@ def key_latencies(page, keys):
         wait_for(browser, "window.hollowmerle.latencies.length >= %d" % (i + 1), "the frame of key %d" % i)
         time.sleep(0.005)
     return browser.evaluate("window.hollowmerle.latencies"), browser.evaluate("window.nextFrame")
+
+
+def text_latencies(page, keys):
+    """For each key typed at the prompt in the reading view: ms from the key event until the field
+    and the transcript show it, and whether that came before the next animation frame after the key
+    (a listener of the bench's own, as the reference: the frame that shows it)."""
+    browser = page.browser
+    browser.evaluate("window.nextFrame = []; window.addEventListener('keydown', (e) => { const n ="
+                     " window.hollowmerle.textLatencies.length; requestAnimationFrame(() => window.nextFrame.push("
+                     "[performance.now() - e.timeStamp, window.hollowmerle.textLatencies.length > n])); }, true)")
+    browser.evaluate("window.hollowmerle.textLatencies = []")
+    for i in range(keys):
+        page.key("a" if i % 2 == 0 else "Backspace")
+        wait_for(browser, "window.nextFrame.length >= %d" % (i + 1), "the next frame after key %d" % i)
+        time.sleep(0.005)
+    return browser.evaluate("window.hollowmerle.textLatencies"), browser.evaluate("window.nextFrame")
 
 
 def percentile(values, fraction):
@@ -142,6 +167,25 @@ def main():
         page.close()
     finally:
         browser.close()
+    # The reading view, on an emulated phone, in a browser of its own.
+    browser = Browser()
+    try:
+        as_phone(browser)
+        reading_load = load_times(browser, game_server.url, options.loads, "firstTextAt")
+        browser.command("Network.setCacheDisabled", cacheDisabled=False)
+        page = Page(browser, decoder)
+        browser.navigate(game_server.url)
+        wait_for(browser, "window.hollowmerle.settled() && window.hollowmerle.view() === 'reading'", "the title")
+        reading_title_idle = idle(browser, options.idle_seconds)
+        page.key(" ")
+        wait_for(browser, "window.hollowmerle.settled()", "the first turn")
+        reading_prompt_idle = idle(browser, options.idle_seconds)
+        shown_at, reading_frames = text_latencies(page, options.keys)
+        page.close()
+        print("reading view: load %.1f ms, idle title %s, prompt %s" % (reading_load, reading_title_idle,
+                                                                        reading_prompt_idle), file=sys.stderr)
+    finally:
+        browser.close()
     # The reference idles in a browser of its own, so nothing of the game's page is left to finish.
     browser = Browser()
     try:
@@ -174,6 +218,22 @@ def main():
                 "%.1f ms, p95 %.1f ms | p95 ≤ 17 ms | %s |"
                 % (len(latencies), statistics.median(latencies), p95, statistics.median(next_frame),
                    percentile(next_frame, 0.95), ok(p95 <= 17)))
+    rows.append("| page, reading view (phone): navigation to the first text, local server (median of %d) | %.0f ms | "
+                "the screen view to its first frame: %.0f ms | ≤ 300 ms | %s |"
+                % (options.loads, reading_load, game_load, ok(reading_load <= 300)))
+    for label, figures in (("at a key wait (title)", reading_title_idle), ("reading a line", reading_prompt_idle)):
+        cpu, task, frames, timers = figures
+        rows.append("| page, reading view: idle %s, %g s | page's main thread %.0f ms; %d frames, %d timers "
+                    "(renderers: %.0f ms CPU) | empty module: %.0f ms; %d frames (renderers: %.0f ms) | no frames, "
+                    "no timers | %s |" % (label, seconds, task, frames, timers, cpu, empty_idle[1], empty_idle[2],
+                                          empty_idle[0], ok(frames == 0 and timers == 0)))
+    in_frame = sum(1 for _, shown in reading_frames if shown) / len(reading_frames)
+    rows.append("| page, reading view: key to the field's echo and the transcript, %d keys | median %.2f ms, p95 "
+                "%.2f ms; %.1f %% shown in the next frame | the next animation frame: median %.1f ms, p95 %.1f ms "
+                "| ≥ 95 %% in the next frame | %s |"
+                % (len(shown_at), statistics.median(shown_at), percentile(shown_at, 0.95), in_frame * 100,
+                   statistics.median(f for f, _ in reading_frames), percentile([f for f, _ in reading_frames], 0.95),
+                   ok(in_frame >= 0.95)))
     js, wasm = os.path.join(game_dir, "hollowmerle.js"), os.path.join(game_dir, "hollowmerle.wasm")
     empty_js, empty_wasm = os.path.join(empty_dir, "hollowmerle.js"), os.path.join(empty_dir, "hollowmerle.wasm")
     code, data = wasm_sections(wasm)
