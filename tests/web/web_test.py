@@ -175,6 +175,20 @@ class PageTest(PageCase):
         self.browser.command("Fetch.continueRequest", requestId=request["requestId"])
         page.wait_for_rows("every key typed early", with_prompt(golden("first_turn"), b"take the lantern from the hook"))
 
+    def test_keys_from_before_the_end_prompt_do_not_end_the_run(self):
+        page = self.at_first_turn()
+        before = time.time()
+        page.insert_text("  qUiT \nxyz")  # a paste behind QUIT: the prompt drops what follows
+        page.wait_for_rows("the end-of-run prompt", golden("quit"))
+        # A key pressed before the prompt showed, which the browser reports only now.
+        self.browser.command("Input.dispatchKeyEvent", type="keyDown", key="x", code="KeyX", text="x",
+                             windowsVirtualKeyCode=88, timestamp=before)
+        self.browser.command("Input.dispatchKeyEvent", type="keyUp", key="x", code="KeyX", windowsVirtualKeyCode=88)
+        page.wait_settled("the early key")
+        self.assertFalse(page.probe("ended"))
+        page.key("x")
+        self.wait_until(lambda: page.probe("ended"), "the run to end at a key pressed after the prompt")
+
     def test_pause_holds_the_game_until_a_key(self):
         page = self.at_first_turn()
         page.key("Pause")
