@@ -58,8 +58,7 @@ std::string Console::PollKey() {
     AwaitKey(lock, pollWait);
     Enter(lock);
   }
-  const auto key = queue.Pop();
-  if (key) keyAwaitedTold = false;
+  const auto key = PopKey();
   return key ? key->Text() : std::string{};
 }
 
@@ -68,25 +67,34 @@ void Console::EndProgram() {
   Enter(lock);
   screen.WriteBottomRow("Press any key to continue");
   queue.Clear();
+  held.clear();
+  ++promptsShown;
   Changed({Kind::EndPrompt, "Press any key to continue"});
   TakeKey(lock);
   throw RunEnded{};
 }
 
-void Console::PressKey(Key key) {
+void Console::PressKey(Key key, KeySource source, KeyStamp stamp) {
   const Lock lock(mutex);
+  if (stamp < promptsShown) return;  // pressed before the end-of-run prompt showed
   if (paused) {
     paused = false;
-  } else {
-    queue.Push(key);
+  } else if (!held.empty() || !queue.Push(key)) {
+    if (source == KeySource::Stream) held.push_back(key);  // a keyboard's key is dropped
   }
   waiter->Notify();
   stateChanged.notify_all();
 }
 
+KeyStamp Console::Stamp() const {
+  const Lock lock(mutex);
+  return promptsShown;
+}
+
 void Console::Pause() {
   const Lock lock(mutex);
   paused = true;
+  stateChanged.notify_all();
 }
 
 void Console::Close() {
@@ -143,6 +151,11 @@ std::size_t Console::QueuedKeys() const {
   return queue.Size();
 }
 
+std::size_t Console::HeldKeys() const {
+  const Lock lock(mutex);
+  return held.size();
+}
+
 Screen Console::ScreenCopy() const {
   const Lock lock(mutex);
   return screen;
@@ -169,10 +182,7 @@ void Console::Enter(Lock& lock) {
 Key Console::TakeKey(Lock& lock) {
   for (;;) {
     Enter(lock);
-    if (const auto key = queue.Pop()) {
-      keyAwaitedTold = false;
-      return *key;
-    }
+    if (const auto key = PopKey()) return *key;
     AwaitKey(lock, forever);
   }
 }
@@ -186,6 +196,17 @@ void Console::AwaitKey(Lock& lock, std::chrono::milliseconds timeout) {
   }
   waiter->Wait(lock, timeout);
   waitingForKey = false;
+}
+
+std::optional<Key> Console::PopKey() {
+  const auto key = queue.Pop();
+  if (!key) return key;
+  keyAwaitedTold = false;
+  if (!held.empty()) {
+    queue.Push(held.front());
+    held.pop_front();
+  }
+  return key;
 }
 
 void Console::Changed(ConsoleEvent event) {

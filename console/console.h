@@ -4,12 +4,33 @@
 // ----------------------
 // The game calls the game's operations on its own thread (the game thread); each call blocks
 // that thread until done. A front end (the SDL window, the terminal, the page in a browser, the
-// headless driver of the tests) feeds keys and draws:
+// headless driver of the tests) only reports what the player pressed and draws what the console
+// shows; every rule of keys is kept here:
 //
-//   * PressKey, Pause and Close may be called from any thread. PressKey and Pause never block
-//     for longer than the console's lock is held by a game operation (a few microseconds).
-//   * Snapshot, ScreenCopy, QueuedKeys, Finished and WaitUntilWaiting may be called from any
-//     thread but the game thread's observer callback; each takes the lock for a copy and returns.
+//   * Keys. PressKey reports one key, with where it came from (KeySource). The game takes keys
+//     from a queue of 15. A Keyboard key that finds the queue full is dropped, as a keyboard
+//     buffer drops it. A Stream key (typed text that must arrive whole: piped or pasted input, keys
+//     pressed while the page loaded) is never dropped: past a full queue the console holds it, in
+//     order, and moves it into the queue as the game takes keys (HeldKeys counts them). A stream
+//     front end reads more of its input only while HeldKeys is 0, so nothing grows without bound.
+//     No front end keeps keys of its own for later.
+//   * Pause. Pause halts the game at its next operation until the next key, which ends the pause
+//     and is not queued; the keys queued before it stay queued.
+//   * The end-of-run prompt. EndProgram drops every key queued or held, and every key pressed
+//     before the prompt was shown: a front end takes a Stamp before it reads keys from its system
+//     and passes it with each of them, so a key read before the prompt but reported after it is
+//     dropped too. The game then waits for a key pressed after the prompt.
+//   * Waiting. The game waits when it waits for a key with nothing queued or held, when a pause
+//     holds it (whatever is queued), or when the run is over. Every change of that state (a key,
+//     a pause, Close, a wait beginning) wakes WaitUntilWaiting.
+//
+// Threads:
+//
+//   * PressKey, Pause and Close may be called from any thread. They never block for longer than
+//     the console's lock is held by a game operation (a few microseconds).
+//   * Snapshot, ScreenCopy, QueuedKeys, HeldKeys, Stamp, Finished and WaitUntilWaiting may be
+//     called from any thread but the game thread's observer callback; each takes the lock for a
+//     copy and returns.
 //   * The observer given to SetObserver is told, on the game thread and under the console's lock,
 //     what happened (see ConsoleEvent). It must not call back into the console: it records the
 //     event or wakes the front end's own thread, which then takes a Snapshot. It is told:
@@ -19,14 +40,12 @@
 //       Echoed      after a typed key changed the line (text: what was put on the screen),
 //       Erased      after Backspace removed the last character,
 //       LineEnded   when Enter ended the line (text: the line as typed),
-//       EndPrompt   when EndProgram has shown its prompt and discarded the queued keys; a front
-//                   end discards too what it has not passed on yet (keys pressed before it),
+//       EndPrompt   when EndProgram has shown its prompt and dropped the keys pressed before it;
+//                   a front end drops too the key presses still in its system's queue,
 //       KeyAwaited  once when the game starts to wait for a key with nothing queued: at a key
 //                   wait (once per wait, however often the game polls), at EndProgram's prompt,
 //                   and while a pause holds the game,
 //       Ended       once, last, when the run is over (through EndProgram or Close).
-//   * A front end that types faster than the game takes keys paces itself on WaitUntilWaiting
-//     or on QueuedKeys: the queue holds 15 keys and drops the rest, as a keyboard buffer does.
 //
 // How the game thread waits is the KeyWaiter's business: a condition variable by default, which
 // PressKey and Close notify; a page without threads gives one that yields to the browser instead.
@@ -36,8 +55,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -47,6 +68,15 @@
 #include "console/screen.h"
 
 namespace hollowmerle {
+
+// Where a key came from, which decides what happens to it when the queue is full.
+enum class KeySource {
+  Keyboard,  // keys pressed live: dropped when the queue is full
+  Stream,    // text that must arrive whole: held in order until the queue has room
+};
+
+// The number of end-of-run prompts shown when a front end began to read a key.
+using KeyStamp = std::uint64_t;
 
 // Thrown out of the game's console call once the run is over; PlayGame catches it.
 struct RunEnded {};
@@ -92,6 +122,8 @@ class Console {
  public:
   // How long PollKey waits on an empty queue before it returns nothing; a key ends the wait at once.
   static constexpr std::chrono::milliseconds pollWait{100};
+  // The stamp of a key pressed as it is reported, after every prompt shown so far.
+  static constexpr KeyStamp pressedNow = ~KeyStamp{0};
   // A wait with no end but a key or Close.
   static constexpr std::chrono::milliseconds forever = std::chrono::milliseconds::max();
 
@@ -114,9 +146,11 @@ class Console {
 
   // --- The front end's side ---
 
-  // Queues a key the player pressed; dropped when the queue is full. While paused, the key only ends the pause.
-  void PressKey(Key key);
-  // Halts the game until the next key.
+  // Reports a key read from the system after `stamp` was taken (see the contract above).
+  void PressKey(Key key, KeySource source = KeySource::Keyboard, KeyStamp stamp = pressedNow);
+  // The stamp for the keys a front end is about to read from its system.
+  KeyStamp Stamp() const;
+  // Halts the game at its next operation until the next key, which is not queued.
   void Pause();
   // Ends the run at once: the game's current or next console call throws RunEnded.
   void Close();
@@ -131,14 +165,16 @@ class Console {
 
   // --- For drivers that feed keys and read the screen back ---
 
-  // Waits until the game waits for a key with nothing queued, or has finished; false on timeout.
+  // Waits until Waiting is true; false on timeout.
   bool WaitUntilWaiting(std::chrono::milliseconds timeout) const;
-  // True when the game waits for a key with nothing queued, or has finished.
+  // True when the game waits for a key with nothing queued or held, is held by a pause, or has finished.
   bool Waiting() const;
   // True while ReadLine waits for keys.
   bool ReadingLine() const;
   // The number of keys queued and not yet taken.
   std::size_t QueuedKeys() const;
+  // The number of Stream keys held until the queue has room.
+  std::size_t HeldKeys() const;
   // A copy of the screen as it stands.
   Screen ScreenCopy() const;
 
@@ -153,9 +189,11 @@ class Console {
   Key TakeKey(Lock& lock);
   // Waits for a key or Close for up to `timeout`, telling the observer once that a key is awaited.
   void AwaitKey(Lock& lock, std::chrono::milliseconds timeout);
+  // Removes the oldest queued key, moving the oldest held key into the room it leaves.
+  std::optional<Key> PopKey();
   // Marks the view as changed and tells the observer.
   void Changed(ConsoleEvent event);
-  bool IsWaiting() const { return finished || (!closed && waitingForKey && queue.Empty()); }
+  bool IsWaiting() const { return finished || (!closed && waitingForKey && (paused || queue.Empty())); }
 
   // The default KeyWaiter: a condition variable.
   class ConditionWaiter final : public KeyWaiter {
@@ -175,6 +213,8 @@ class Console {
 
   Screen screen;
   KeyQueue queue;
+  std::deque<Key> held;       // Stream keys waiting for room in the queue
+  KeyStamp promptsShown = 0;  // end-of-run prompts shown so far
   std::uint64_t version = 1;
   bool readingLine = false;
   bool waitingForKey = false;

@@ -3,7 +3,7 @@
 namespace hollowmerle {
 namespace {
 
-constexpr std::uint8_t enter = 13, backspace = 8, tab = 9;
+using keys::backspace, keys::enter, keys::tab;
 
 // Control codes that a typed line never takes: a beep, line feed, vertical tab, form feed, 28 to 31.
 constexpr bool IsIgnored(std::uint8_t c) { return c == 7 || c == 10 || c == 11 || c == 12 || (c >= 28 && c <= 31); }
