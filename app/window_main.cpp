@@ -5,8 +5,8 @@
 
 #include "console/termination.h"
 #include "game/game.h"
+#include "window/game_window.h"
 #include "window/options.h"
-#include "window/sdl_window.h"
 
 int main(int argc, char** argv) {
   hollowmerle::InstallTerminationHandlers();

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "window/sdl_window.h"
+#include "window/game_window.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ using Ms = std::chrono::duration<double, std::milli>;
 constexpr int linesPerBatch = 10000;
 
 std::vector<Clock::time_point> presents;  // only the window's thread presents
-bool inUpdateRect = false;                 // SDL's SDL_UpdateRect passes its rectangle on to SDL_UpdateRects
+bool inUpdateRect = false;                // SDL's SDL_UpdateRect passes its rectangle on to SDL_UpdateRects
 
 }  // namespace
 
@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
   std::fprintf(out, "print_window_presents=%zu\n", during.size());
   std::fprintf(out, "print_window_presents_per_s=%.1f\n", during.size() / seconds);
   std::fprintf(out, "print_window_shortest_ms=%.2f\n", shortest);
-  std::fprintf(out, "frame_interval_ms=%lld\n", static_cast<long long>(hollowmerle::Window::frameInterval.count()));
+  std::fprintf(out, "frame_interval_ms=%lld\n", static_cast<long long>(hollowmerle::GameWindow::frameInterval.count()));
   std::fclose(out);
   return 0;
 }

@@ -28,9 +28,11 @@ def wait_for(browser, expression, what, timeout=20):
 
 def load_times(browser, url, loads, first="firstFrameAt"):
     """Milliseconds from navigation to the first frame, or to the first text with first="firstTextAt"
-    (the empty module: to its start), cache off."""
+    (the empty module: to its start), cache off and past the service worker, so both pages come
+    from the server."""
     browser.command("Network.enable")
     browser.command("Network.setCacheDisabled", cacheDisabled=True)
+    browser.command("Network.setBypassServiceWorker", bypass=True)
     times = []
     for _ in range(loads):
         browser.navigate("about:blank")
@@ -154,6 +156,7 @@ def main():
         empty_load = load_times(browser, empty_server.url, options.loads)
         print("load: game %.1f ms, empty module %.1f ms" % (game_load, empty_load), file=sys.stderr)
         browser.command("Network.setCacheDisabled", cacheDisabled=False)
+        browser.command("Network.setBypassServiceWorker", bypass=False)
 
         page = Page(browser, decoder)
         browser.navigate(game_server.url)
@@ -242,6 +245,9 @@ def main():
                 "%.1f KiB data) | empty module: %.1f KiB | reported | — |"
                 % (total / 1024, gzip_size(js) / 1024, gzip_size(wasm) / 1024, code / 1024, data / 1024,
                    (gzip_size(empty_js) + gzip_size(empty_wasm)) / 1024))
+    worker = gzip_size(os.path.join(game_dir, "service_worker.js"))
+    rows.append("| page: the service worker's script, gzip -9 | %.2f KiB (%d bytes) | — | < 3 KiB | %s |"
+                % (worker / 1024, worker, ok(worker < 3 * 1024)))
     print("\n".join(rows))
 
 

@@ -1,6 +1,7 @@
 #include "stream/glyph_text.h"
 
 #include "console/cp437.h"
+#include "console/utf8.h"
 #include "raster/font.h"
 
 namespace hollowmerle {
@@ -25,18 +26,8 @@ void GlyphText::Append(std::uint8_t code, std::string& out) const {
     out += static_cast<char>(c);
   } else if (!utf8 || c < 0x80) {
     out += '?';
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | c >> 6);
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | c >> 12);
-    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
   } else {
-    out += static_cast<char>(0xF0 | c >> 18);
-    out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
+    AppendUtf8(out, c);
   }
 }
 

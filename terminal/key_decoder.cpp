@@ -80,7 +80,7 @@ void KeyDecoder::Reset() {
   state = State::Ground;
   sequence.clear();
   params.clear();
-  utf8Left = 0;
+  utf8.Reset();
 }
 
 bool KeyDecoder::MatchAdded(std::vector<Key>& keys) {
@@ -97,17 +97,17 @@ bool KeyDecoder::MatchAdded(std::vector<Key>& keys) {
 void KeyDecoder::FeedByte(std::uint8_t byte, std::vector<Key>& keys) {
   if (state == State::Ground) return Ground(byte, keys);
   if (state == State::Utf8) {
-    if ((byte & 0xC0) != 0x80) {
-      // The character broke off: drop it, and take this byte afresh.
-      Reset();
-      return Ground(byte, keys);
+    switch (utf8.Feed(byte)) {
+      case Utf8Decoder::Step::Pending: return;
+      case Utf8Decoder::Step::Done:
+        state = State::Ground;
+        if (const auto code = UnicodeToCp437(utf8.CodePoint())) keys.push_back(Key::Char(*code));
+        return;
+      default:
+        // The character broke off: drop it, and take this byte afresh.
+        Reset();
+        return Ground(byte, keys);
     }
-    codePoint = codePoint << 6 | (byte & 0x3F);
-    if (--utf8Left == 0) {
-      state = State::Ground;
-      if (const auto code = UnicodeToCp437(codePoint)) keys.push_back(Key::Char(*code));
-    }
-    return;
   }
 
   sequence += static_cast<char>(byte);
@@ -174,10 +174,8 @@ void KeyDecoder::Ground(std::uint8_t byte, std::vector<Key>& keys) {
     keys.push_back(Key::Char(backspace));
   } else if (byte < 0x80) {
     if (byte != 0) keys.push_back(Key::Char(byte));
-  } else if (byte >= 0xC2 && byte <= 0xF4) {
+  } else if (utf8.Feed(byte) == Utf8Decoder::Step::Pending) {
     state = State::Utf8;
-    utf8Left = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : 1;
-    codePoint = byte & (0x3F >> utf8Left);
   }
   // Other bytes from 0x80 on cannot start a UTF-8 character and are dropped.
 }

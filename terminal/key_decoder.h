@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "console/key.h"
+#include "console/utf8.h"
 
 namespace hollowmerle {
 
@@ -53,8 +54,7 @@ class KeyDecoder {
   State state = State::Ground;
   std::string sequence;  // the bytes of the escape sequence so far, from ESC on
   std::string params;    // a CSI or SS3 sequence's parameter and intermediate bytes
-  char32_t codePoint = 0;
-  int utf8Left = 0;  // continuation bytes still to come
+  Utf8Decoder utf8;      // a UTF-8 character under way
   std::vector<Added> added;
 };
 

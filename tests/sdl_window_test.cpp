@@ -1,11 +1,11 @@
 // The SDL front end under SDL's dummy video driver: keys, pixels and the end of a run.
-#include "window/sdl_window.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <thread>
 #include <vector>
+
+#include "window/game_window.h"
 
 namespace hollowmerle {
 namespace {
@@ -74,7 +74,7 @@ class DummyWindow : public ::testing::Test {
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     std::string error;
-    window = Window::Open(console, error);
+    window = GameWindow::Open(console, error);
     ASSERT_TRUE(window) << error;
   }
 
@@ -109,7 +109,7 @@ class DummyWindow : public ::testing::Test {
   }
 
   Console console;
-  std::unique_ptr<Window> window;
+  std::unique_ptr<GameWindow> window;
 };
 
 TEST_F(DummyWindow, OpensAt640By400With32BitPixels) {

@@ -5,6 +5,12 @@
 // is the process's main thread; the game runs on a thread of its own. Between events the
 // window thread sleeps on the display connection and a wake-up descriptor, so an idle
 // game costs nothing but the cursor's blink.
+//
+// The window's work is kept in files by job: game_window.cpp opens and closes it,
+// event_loop.cpp handles events and sleeps between them, drawing.cpp draws the console,
+// video_mode.cpp changes the video mode (full screen, resizing), keyboard_workarounds.cpp keeps
+// SDL 1.2's idea of the held keys right, key_translation.cpp turns SDL keys into the game's, and
+// x_display_check.cpp checks the X display before SDL takes it.
 #pragma once
 
 #include <SDL.h>
@@ -21,6 +27,7 @@
 #include "console/console.h"
 #include "raster/raster.h"
 #include "raster/scaler.h"
+#include "window/key_translation.h"
 #include "window/options.h"
 #include "window/x11_desktop.h"
 
@@ -33,11 +40,7 @@ namespace hollowmerle {
 // the display went away during the run (the X server ended or cut the game off).
 int RunInWindow(const std::function<void(Console&)>& game, const WindowOptions& options = {});
 
-// The key the game gets for an SDL key press; nothing for modifier and lock keys,
-// dead keys and characters that code page 437 lacks.
-std::optional<Key> TranslateKey(const SDL_keysym& keysym);
-
-class Window final : private ConsoleObserver {
+class GameWindow final : private ConsoleObserver {
   using Clock = std::chrono::steady_clock;
 
  public:
@@ -49,10 +52,10 @@ class Window final : private ConsoleObserver {
   static constexpr std::chrono::milliseconds keyboardCheckPeriod{400};
 
   // Starts SDL's video and opens the window; nothing, with the reason in `error`, when it cannot.
-  static std::unique_ptr<Window> Open(Console& console, std::string& error, const WindowOptions& options = {});
-  ~Window();
-  Window(const Window&) = delete;
-  Window& operator=(const Window&) = delete;
+  static std::unique_ptr<GameWindow> Open(Console& console, std::string& error, const WindowOptions& options = {});
+  ~GameWindow();
+  GameWindow(const GameWindow&) = delete;
+  GameWindow& operator=(const GameWindow&) = delete;
 
   // Handles every pending event; true when there was any.
   bool HandleEvents();
@@ -85,13 +88,15 @@ class Window final : private ConsoleObserver {
     int height = 0;
   };
 
-  Window(Console& console, SDL_Surface* surface, int bitsPerPixel, Uint32 modeFlags, Desktop desktop);
+  GameWindow(Console& console, SDL_Surface* surface, int bitsPerPixel, Uint32 modeFlags, Desktop desktop);
   // Sets the video mode and takes up its surface; false, with the last surface kept, when SDL cannot.
   bool SetMode(Mode mode);
   // Acts on the last resize of a burst once it has settled.
   void ApplyPendingResize(Clock::time_point now);
   // For a while after a mode change, clears the keys SDL takes as held whenever none is.
   void ForgetReleasedKeys(Clock::time_point now);
+  // Gives an 8-bit surface the console's 16 colours in its first palette entries.
+  static void SetConsolePalette(SDL_Surface* surface);
   // Gives an 8-bit window its 32-bit canvas of the same size; none for a 32-bit window.
   void MakeCanvas();
   // Every change of the console is a reason to draw; the end-of-run prompt also drops pending keys.

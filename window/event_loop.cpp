@@ -1,0 +1,175 @@
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "console/key_queue.h"
+#include "console/termination.h"
+#include "window/game_window.h"
+#include "window/key_translation.h"
+#include "window/x_display_check.h"
+
+namespace hollowmerle {
+namespace {
+
+// How often SDL is pumped while it repeats a held key.
+constexpr auto repeatPump = std::chrono::milliseconds(5);
+
+}  // namespace
+
+bool GameWindow::HandleEvents() {
+  if (DisplayLost()) {
+    closeRequested = true;
+    return false;
+  }
+  bool any = false;
+  SDL_Event event;
+  for (;;) {
+    if (endPromptShown.exchange(false)) DiscardPendingKeys();
+    PassKeys();
+    if (!SDL_PollEvent(&event)) break;
+    any = true;
+    switch (event.type) {
+      case SDL_QUIT: closeRequested = true; break;
+      case SDL_KEYDOWN: HandleKey(event.key.keysym); break;
+      case SDL_KEYUP:
+        if (event.key.keysym.sym == heldKey) heldKey = SDLK_UNKNOWN;
+        break;
+      case SDL_ACTIVEEVENT:
+        // Losing the keyboard ends SDL's repeat (it releases every key); the window's record follows.
+        if (!event.active.gain && (event.active.state & SDL_APPINPUTFOCUS)) heldKey = SDLK_UNKNOWN;
+        presentDue = true;
+        break;
+      case SDL_VIDEORESIZE:
+        // Acted on once the burst settles: a window manager or a drag sends many.
+        if (!fullScreen) {
+          pendingResize = Mode{event.resize.w, event.resize.h, false};
+          resizeDue = Clock::now() + resizeSettle;
+        }
+        break;
+      case SDL_VIDEOEXPOSE: presentDue = true; break;
+      default: break;
+    }
+  }
+  if (TerminationRequested() || DisplayLost()) closeRequested = true;
+  if (!closeRequested) {
+    ApplyPendingResize(Clock::now());
+    ForgetReleasedKeys(Clock::now());
+  }
+  return any;
+}
+
+void GameWindow::HandleKey(const SDL_keysym& keysym) {
+  if (IsBreak(keysym)) {
+    closeRequested = true;
+  } else if (keysym.sym == SDLK_PAUSE) {
+    TypeAhead(std::nullopt);
+  } else if ((keysym.sym == SDLK_RETURN || keysym.sym == SDLK_KP_ENTER) && (keysym.mod & KMOD_ALT)) {
+    ToggleFullScreen();
+  } else if (const auto key = TranslateKey(keysym)) {
+    heldKey = keysym.sym;
+    heldScanCode = keysym.scancode;
+    TypeAhead(*key);
+  }
+}
+
+void GameWindow::TypeAhead(std::optional<Key> key) {
+  // The window's keys and the console's queue together hold what a keyboard buffer holds; a
+  // pause is no key and always has its turn.
+  if (key && typedAhead.size() + console.QueuedKeys() >= keyQueueCapacity) return;
+  typedAhead.push_back(key);
+  PassKeys();
+}
+
+void GameWindow::PassKeys() {
+  // The game gets the next key only while it waits with none queued. Then it cannot be on its way
+  // to the end-of-run prompt, and once it waits there the console has told of the prompt already,
+  // so every key pressed before the prompt is dropped here, none reaches the prompt.
+  while (!typedAhead.empty() && console.Waiting()) {
+    if (endPromptShown.exchange(false)) {
+      DiscardPendingKeys();
+      return;
+    }
+    const std::optional<Key> key = typedAhead.front();
+    typedAhead.pop_front();
+    if (key) {
+      console.PressKey(*key);
+    } else {
+      console.Pause();
+    }
+  }
+}
+
+void GameWindow::Wait() {
+  if (DisplayLost()) return;
+  CheckHeldKey();
+  SDL_PumpEvents();
+  SDL_Event pending;
+  if (SDL_PeepEvents(&pending, 1, SDL_PEEKEVENT, SDL_ALLEVENTS) > 0 || TerminationRequested() || endPromptShown ||
+      DisplayLost()) {
+    return;
+  }
+
+  const auto now = Clock::now();
+  auto until = now + std::chrono::hours(1);
+  if (view.cursorShown) until = std::min(until, nextBlink);
+  if (changePending || presentDue) until = std::min(until, lastPresent + frameInterval);
+  // SDL makes key repeats, and sees events pushed by other threads, only while it is pumped. A
+  // repeat is due once its interval has passed, so pumping often keeps the repeats on time.
+  if (heldKey != SDLK_UNKNOWN) until = std::min(until, now + repeatPump);
+  // Keys typed ahead go to the game as soon as it waits (it tells, but not between two polls).
+  if (!typedAhead.empty()) until = std::min(until, now + std::chrono::milliseconds(1));
+  if (displayFd < 0) until = std::min(until, now + std::chrono::milliseconds(10));
+  if (pendingResize) until = std::min(until, resizeDue);
+  if (keyboardCheckUntil) until = std::min(until, nextKeyboardCheck);
+  const auto timeout = std::chrono::ceil<std::chrono::milliseconds>(std::max(until - now, Clock::duration::zero()));
+
+  // While a frame waits for its turn, a further change need not wake the thread.
+  const bool frameWaiting = changePending || presentDue;
+  pollfd fds[3] = {
+      {frameWaiting ? -1 : wakeFd, POLLIN, 0}, {TerminationFd(), POLLIN, 0}, {displayFd, POLLIN | POLLRDHUP, 0}};
+  poll(fds, 3, static_cast<int>(timeout.count()));
+  // The server went away (it ended, or it cut this client off): the run ends before Xlib reads
+  // the end of the connection and calls its handler.
+  if (fds[2].revents & (POLLHUP | POLLRDHUP | POLLERR)) lost = true;
+}
+
+void GameWindow::WakeUp() {
+  const std::uint64_t one = 1;
+  if (wakeFd >= 0 && write(wakeFd, &one, sizeof one) < 0) {
+    // The counter is full, so a wake-up is pending already.
+  }
+}
+
+int RunInWindow(const std::function<void(Console&)>& game, const WindowOptions& options) {
+  Console console;
+  std::string error;
+  const auto window = GameWindow::Open(console, error, options);
+  if (!window) {
+    std::fprintf(stderr,
+                 "hollowmerle: cannot open the window: %s\n"
+                 "hollowmerle: hollowmerle-term plays the game in a terminal\n",
+                 error.c_str());
+    return 1;
+  }
+
+  {
+    GameThread thread(console, game);
+    // The first frame waits, a frame interval at most, for the game to draw its first screen and
+    // wait for a key, so the window does not open on a blank frame with the real one a frame later.
+    console.WaitUntilWaiting(GameWindow::frameInterval);
+    while (!window->CloseRequested() && !console.Finished()) {
+      if (window->HandleEvents()) continue;
+      window->Draw();
+      window->Wait();
+    }
+  }
+  if (window->DisplayLost()) {
+    std::fputs(lostTheDisplay, stderr);
+    return lostDisplayStatus;
+  }
+  return 0;
+}
+
+}  // namespace hollowmerle

@@ -1,0 +1,115 @@
+#include "window/game_window.h"
+
+#include <SDL_syswm.h>
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "window/x11_desktop.h"
+#include "window/x_display_check.h"
+
+namespace hollowmerle {
+
+std::unique_ptr<GameWindow> GameWindow::Open(Console& console, std::string& error, const WindowOptions& options) {
+  // Without a display SDL would fall back to drivers that draw in the terminal or on the
+  // framebuffer, and some of those end the process when they fail. The game wants a window:
+  // X11 unless the player chose another driver (an empty choice is none).
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  if (driver == nullptr || *driver == '\0') setenv("SDL_VIDEODRIVER", "x11", 1);
+  // On 16-bit displays SDL prefers a DirectColor visual, whose colour ramps come out wrong;
+  // TrueColor shows the palette exactly.
+  setenv("SDL_VIDEO_X11_NODIRECTCOLOR", "1", 0);
+  // The window's class, which SDL names after the executable unless told; the player's choice stands.
+  setenv("SDL_VIDEO_X11_WMCLASS", "hollowmerle", 0);
+  const bool x11 = std::strcmp(std::getenv("SDL_VIDEODRIVER"), "x11") == 0;
+  VideoMode mode;
+  if (x11) {
+    const auto checked = CheckX11Display(error);
+    if (!checked) return nullptr;
+    mode = *checked;
+    EndOnLostDisplayInsideXlib();
+  }
+  // SDL makes its own connections; a busy server may turn one away, so it gets the same patience.
+  const auto deadline = Clock::now() + connectPatience;
+  while (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE) < 0) {
+    if (!x11 || Clock::now() + connectPause > deadline) {
+      error = x11 ? std::string("cannot connect to the display '") + std::getenv("DISPLAY") + "'" : SDL_GetError();
+      return nullptr;
+    }
+    std::this_thread::sleep_for(connectPause);
+  }
+  SDL_WM_SetCaption("Untitled", "Untitled");
+  // The desktop's own size, before a mode is set: full screen opens at it, so the monitor's mode never changes.
+  Desktop desktop;
+  if (const SDL_VideoInfo* info = SDL_GetVideoInfo()) desktop = {info->current_w, info->current_h};
+  const int scale =
+      options.scale > 0 ? options.scale : ScaleThatFits(DesktopScaleOfDisplay(), desktop.width, desktop.height);
+  const int width = windowWidth * scale, height = windowHeight * scale;
+  const bool startFull = options.fullScreen && desktop.width > 0 && desktop.height > 0;
+  SDL_Surface* surface =
+      startFull ? SDL_SetVideoMode(desktop.width, desktop.height, mode.bitsPerPixel, mode.flags | SDL_FULLSCREEN)
+                : SDL_SetVideoMode(width, height, mode.bitsPerPixel, mode.flags | SDL_RESIZABLE);
+  if (surface == nullptr) {
+    error = SDL_GetError();
+    SDL_Quit();
+    return nullptr;
+  }
+  SetConsolePalette(surface);
+  SetWindowClass();
+  KeepKeyStateToKeyEvents();
+  if (startFull) PlaceFullScreenWithoutWindowManager();
+  SDL_EnableUNICODE(1);
+  SDL_EnableKeyRepeat(SDL_DEFAULT_REPEAT_DELAY, SDL_DEFAULT_REPEAT_INTERVAL);
+  auto window = std::unique_ptr<GameWindow>(new GameWindow(console, surface, mode.bitsPerPixel, mode.flags, desktop));
+  window->fullScreen = startFull;
+  window->windowedWidth = width;
+  window->windowedHeight = height;
+  return window;
+}
+
+GameWindow::GameWindow(Console& c, SDL_Surface* s, int bits, Uint32 flags, Desktop d)
+    : console(c),
+      surface(s),
+      bitsPerPixel(bits),
+      modeFlags(flags),
+      desktop(d),
+      placement(PlaceInArea(s->w, s->h)),
+      renderer(MapPalette()),
+      nextBlink(Clock::now() + blinkInterval) {
+  wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  MakeCanvas();
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWMInfo(&info) == 1 && info.subsystem == SDL_SYSWM_X11 && info.info.x11.display != nullptr) {
+    display = info.info.x11.display;
+    displayFd = ConnectionNumber(display);
+    // The server then sends a held key's repeats as presses alone, without the release before
+    // each: SDL drops them (the key is down already) and its own repeat goes on undisturbed.
+    // Otherwise a release read before its press has arrived passes for the end of the hold.
+    Bool supported = False;
+    XkbSetDetectableAutoRepeat(display, True, &supported);
+  }
+  console.SetObserver(this);
+}
+
+GameWindow::~GameWindow() {
+  console.SetObserver(nullptr);
+  if (wakeFd >= 0) close(wakeFd);
+  if (canvas != nullptr) SDL_FreeSurface(canvas);
+  // A lost display has nothing left to close; the process ends without another word to it.
+  if (!DisplayLost()) SDL_Quit();
+}
+
+bool GameWindow::DisplayLost() const { return lost; }
+
+void GameWindow::OnConsoleEvent(const ConsoleEvent& event) {
+  if (event.kind == ConsoleEvent::Kind::EndPrompt) endPromptShown = true;
+  WakeUp();
+}
+
+}  // namespace hollowmerle
