@@ -51,9 +51,9 @@ def as_phone(browser):
 
 
 def renderer_cpu(browser):
-    """CPU seconds of the browser's renderer processes, and the page's main-thread task time."""
+    """CPU seconds of each of the browser's renderer processes by id, and the page's main-thread task time."""
     processes = browser.command("SystemInfo.getProcessInfo", session=False)["processInfo"]
-    cpu = sum(p["cpuTime"] for p in processes if p["type"] == "renderer")
+    cpu = {p["id"]: p["cpuTime"] for p in processes if p["type"] == "renderer"}
     metrics = {m["name"]: m["value"] for m in browser.command("Performance.getMetrics")["metrics"]}
     return cpu, metrics["TaskDuration"]
 
@@ -69,7 +69,9 @@ def idle(browser, seconds):
     time.sleep(seconds)
     cpu1, task1 = renderer_cpu(browser)
     frames1, timers1 = browser.evaluate(counts)
-    return (cpu1 - cpu0) * 1000, (task1 - task0) * 1000, frames1 - frames0, timers1 - timers0
+    # Over the renderers that ran all along: one that ends (a spare, a service worker's) takes its time with it.
+    cpu = sum(cpu1[pid] - cpu0[pid] for pid in cpu1 if pid in cpu0)
+    return cpu * 1000, (task1 - task0) * 1000, frames1 - frames0, timers1 - timers0
 
 
 def key_latencies(page, keys):

@@ -152,7 +152,7 @@ EMSCRIPTEN_KEEPALIVE double hm_stamp() {
 }
 
 // A key press, by its KeyboardEvent.key; keys the game has no use for are dropped. `stream` is 1
-// for a key that may not be dropped (pressed while the page loaded).
+// for a key that may not be dropped: pressed while the page loaded, or part of an edit of the field.
 EMSCRIPTEN_KEEPALIVE void hm_key(const char* key, int stream, double stamp) {
   if (current == nullptr) return;
   const auto source = stream != 0 ? hollowmerle::KeySource::Stream : hollowmerle::KeySource::Keyboard;

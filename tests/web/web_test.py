@@ -189,6 +189,18 @@ class PageTest(PageCase):
         page.key("x")
         self.wait_until(lambda: page.probe("ended"), "the run to end at a key pressed after the prompt")
 
+    def test_a_pasted_command_is_typed_whole(self):
+        page = self.at_first_turn()
+        self.browser.command("Browser.grantPermissions", session=False,
+                             permissions=["clipboardReadWrite", "clipboardSanitizedWrite"])
+        self.assertEqual(self.browser.evaluate("navigator.clipboard.writeText('take lantern\\r\\n').then(() => 'kept')",
+                                               await_promise=True), "kept")
+        # Ctrl+V is the browser's: it pastes into the field, line break and all.
+        for kind in ("rawKeyDown", "keyUp"):
+            self.browser.command("Input.dispatchKeyEvent", type=kind, key="v", code="KeyV", windowsVirtualKeyCode=86,
+                                 modifiers=2, commands=["paste"] if kind == "rawKeyDown" else [])
+        page.wait_for_rows("the lantern", golden("lantern"))
+
     def test_pause_holds_the_game_until_a_key(self):
         page = self.at_first_turn()
         page.key("Pause")
