@@ -205,6 +205,10 @@ void CursesScreen::CheckSize() {
   if (size.ws_row != rows || size.ws_col != columns) Resize();
 }
 
+void CursesScreen::Bell() {
+  if (started) beep();
+}
+
 void CursesScreen::Suspend() {
   if (started) endwin();
 }

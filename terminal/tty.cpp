@@ -31,7 +31,7 @@ void OnJobControlSignal(int signal) {
 void Catch(int signal) {
   struct sigaction action = {};
   action.sa_handler = OnJobControlSignal;
-  sigemptyset(&action.sa_mask);
+  sigfillset(&action.sa_mask);  // no other handler runs inside this one
   action.sa_flags = SA_RESTART;
   sigaction(signal, &action, nullptr);
 }
@@ -99,9 +99,13 @@ void TerminalMode::Restore() {
   if (saved) tcsetattr(fd, TCSANOW, &original);
 }
 
-void InstallJobControlHandlers() {
-  if (pipeEnds[0] < 0 && pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0) pipeEnds[0] = pipeEnds[1] = -1;
+bool InstallJobControlHandlers() {
+  if (pipeEnds[0] < 0 && pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0) {
+    pipeEnds[0] = pipeEnds[1] = -1;
+    return false;  // without the pipe the signals would never be seen: keep their defaults
+  }
   for (const int signal : {SIGTSTP, SIGCONT, SIGWINCH}) Catch(signal);
+  return true;
 }
 
 int JobControlFd() { return pipeEnds[0]; }

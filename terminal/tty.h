@@ -32,7 +32,8 @@ class TerminalMode {
 };
 
 // Installs handlers of SIGTSTP, SIGCONT and SIGWINCH that write the signal's number to a pipe.
-void InstallJobControlHandlers();
+// False, with errno set and nothing installed, when the pipe could not be made.
+bool InstallJobControlHandlers();
 // The pipe's reading end; -1 before the handlers are installed.
 int JobControlFd();
 // Stops the process as SIGTSTP would by default; returns once it is continued.
