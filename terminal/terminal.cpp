@@ -366,9 +366,14 @@ class TerminalRun {
           Write(observer.TakeOutput(&StreamTranscript::EndLine));
           mode.Restore();
         }
-        StopAsSuspended();  // SIGCONT, which ends the stop, comes through the pipe next
-      } else if (signals[i] == SIGCONT) {
+        const unsigned before = Continuations();
+        StopAsSuspended();
         Continued();
+        ownContinuations += Continuations() - before;  // their bytes come through the pipe next
+      } else if (signals[i] == SIGCONT && ownContinuations > 0) {
+        --ownContinuations;
+      } else if (signals[i] == SIGCONT) {
+        Continued();  // after a stop that was not ours (SIGSTOP)
       } else if (signals[i] == SIGWINCH && options.fullScreen) {
         screen.Resize();
       }
@@ -406,6 +411,7 @@ class TerminalRun {
   bool pendingReturn = false;  // the line's last byte was CR
   bool bellRung = false;       // keys were dropped while the notice showed
   bool outputGone = false;
+  unsigned ownContinuations = 0;  // SIGCONTs that ended a stop of ours, taken care of already
   int status = 0;
   Clock::time_point lastInput;
   ConsoleView view;

@@ -6,6 +6,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -16,9 +17,12 @@ namespace hollowmerle {
 namespace {
 
 int pipeEnds[2] = {-1, -1};
+std::atomic<unsigned> continuations{0};
+static_assert(std::atomic<unsigned>::is_always_lock_free);
 
 // Writes the signal's number to the pipe; only async-signal-safe calls.
 void OnJobControlSignal(int signal) {
+  if (signal == SIGCONT) ++continuations;
   const int saved = errno;
   const char byte = static_cast<char>(signal);
   if (pipeEnds[1] >= 0 && write(pipeEnds[1], &byte, 1) < 0) {
@@ -109,6 +113,8 @@ bool InstallJobControlHandlers() {
 }
 
 int JobControlFd() { return pipeEnds[0]; }
+
+unsigned Continuations() { return continuations.load(); }
 
 void StopAsSuspended() {
   std::signal(SIGTSTP, SIG_DFL);
