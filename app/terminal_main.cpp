@@ -1,8 +1,13 @@
 // Hollowmerle Cave in a terminal: a stream of lines by default, the 80x25 screen with --screen.
+#include <fcntl.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string_view>
 
+#include "app/standard_output.h"
 #include "console/termination.h"
 #include "game/game.h"
 #include "terminal/terminal.h"
@@ -19,10 +24,24 @@ constexpr const char* usage =
     "  --help       show this help and exit\n"
     "  --version    show the version and exit\n";
 
+// Holds descriptors 0, 1 and 2 open on /dev/null where they were closed, before anything else is
+// opened, so no pipe of ours takes their place: a closed input reads as its end, and writes to a
+// closed output fail as to an output that is gone.
+void HoldStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF && open("/dev/null", O_RDONLY) < 0) return;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  hollowmerle::InstallTerminationHandlers();
+  HoldStandardDescriptors();
+  if (!hollowmerle::InstallTerminationHandlers()) {
+    std::fprintf(stderr, "hollowmerle-term: cannot start: cannot make a pipe for the signals: %s\n",
+                 std::strerror(errno));
+    return 1;
+  }
   hollowmerle::TerminalOptions options;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
@@ -30,10 +49,10 @@ int main(int argc, char** argv) {
       options.fullScreen = true;
     } else if (argument == "--help") {
       std::fputs(usage, stdout);
-      return 0;
+      return hollowmerle::FinishStandardOutput("hollowmerle-term");
     } else if (argument == "--version") {
       std::puts("hollowmerle-term 1.0");
-      return 0;
+      return hollowmerle::FinishStandardOutput("hollowmerle-term");
     } else {
       std::fprintf(stderr, "hollowmerle-term: unknown option '%s'\n%s", argv[i], usage);
       return 2;

@@ -3,6 +3,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/standard_output.h"
 #include "console/termination.h"
 #include "game/game.h"
 #include "window/game_window.h"
@@ -13,8 +14,12 @@ int main(int argc, char** argv) {
   const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   const hollowmerle::ParsedCommandLine parsed = hollowmerle::ParseWindowOptions(arguments);
   switch (parsed.action) {
-    case hollowmerle::ParsedCommandLine::Action::help: std::fputs(hollowmerle::windowUsage, stdout); return 0;
-    case hollowmerle::ParsedCommandLine::Action::version: std::fputs(hollowmerle::windowVersion, stdout); return 0;
+    case hollowmerle::ParsedCommandLine::Action::help:
+      std::fputs(hollowmerle::windowUsage, stdout);
+      return hollowmerle::FinishStandardOutput("hollowmerle");
+    case hollowmerle::ParsedCommandLine::Action::version:
+      std::fputs(hollowmerle::windowVersion, stdout);
+      return hollowmerle::FinishStandardOutput("hollowmerle");
     case hollowmerle::ParsedCommandLine::Action::fail:
       std::fprintf(stderr, "%s\n%s", parsed.error.c_str(), hollowmerle::windowUsage);
       return 2;

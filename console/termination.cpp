@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <initializer_list>
@@ -10,12 +11,15 @@
 namespace hollowmerle {
 namespace {
 
-volatile std::sig_atomic_t signalled = 0;
+// Read by any thread and set by the handler: it must be an atomic that takes no lock.
+std::atomic<int> signalled{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 int pipeEnds[2] = {-1, -1};
 
 // Notes the signal and makes the pipe readable; only async-signal-safe calls.
 void OnTerminationSignal(int signal) {
-  if (signalled == 0) signalled = signal;
+  int none = 0;
+  signalled.compare_exchange_strong(none, signal);
   const int saved = errno;
   const char byte = 1;
   if (pipeEnds[1] >= 0 && write(pipeEnds[1], &byte, 1) < 0) {
@@ -26,20 +30,27 @@ void OnTerminationSignal(int signal) {
 
 }  // namespace
 
-void InstallTerminationHandlers() {
-  if (pipeEnds[0] < 0 && pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0) pipeEnds[0] = pipeEnds[1] = -1;
+bool InstallTerminationHandlers() {
+  bool made = pipeEnds[0] >= 0;
+  if (!made) {
+    made = pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) == 0;
+    if (!made) pipeEnds[0] = pipeEnds[1] = -1;
+  }
+  const int error = errno;
   struct sigaction action = {};
   action.sa_handler = OnTerminationSignal;
-  sigemptyset(&action.sa_mask);
+  sigfillset(&action.sa_mask);  // no other handler runs inside this one
   action.sa_flags = SA_RESTART;
   for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
+  errno = error;
+  return made;
 }
 
-bool TerminationRequested() { return signalled != 0; }
+bool TerminationRequested() { return signalled.load() != 0; }
 
 int TerminationFd() { return pipeEnds[0]; }
 
-int TerminationSignal() { return signalled; }
+int TerminationSignal() { return signalled.load(); }
 
 }  // namespace hollowmerle

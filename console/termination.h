@@ -8,7 +8,9 @@
 namespace hollowmerle {
 
 // Installs the handlers of SIGTERM, SIGINT and SIGHUP, and ignores SIGPIPE; SIGQUIT keeps its default.
-void InstallTerminationHandlers();
+// False, with errno set, when the pipe could not be made: the handlers are installed, but a
+// front end that sleeps cannot be woken by them.
+bool InstallTerminationHandlers();
 // True once one of the signals came.
 bool TerminationRequested();
 // A descriptor that becomes readable once one of the signals came; -1 before the handlers are installed.

@@ -15,6 +15,7 @@ void StreamTranscript::Apply(const ConsoleEvent& event) {
     case Kind::Printed: Track([&] { mirror.Print(event.text, event.endLine); }); break;
     case Kind::LineStarted:
       readingLine = true;
+      lineRow = mirror.CursorRow();
       AtWait(true);
       break;
     case Kind::Echoed:
@@ -43,7 +44,26 @@ void StreamTranscript::Apply(const ConsoleEvent& event) {
 std::string StreamTranscript::TakeOutput() {
   std::string taken;
   taken.swap(output);
+  if (!taken.empty()) lastTaken = taken.back();
   return taken;
+}
+
+void StreamTranscript::EndLine() {
+  if ((output.empty() ? lastTaken : output.back()) != '\n') output += '\n';
+}
+
+void StreamTranscript::RepeatLine() {
+  EndLine();
+  if (readingLine) glyphs.Append(TypedLine(), output);
+}
+
+std::string StreamTranscript::TypedLine() const {
+  std::string line;
+  for (int row = lineRow; row <= mirror.CursorRow(); ++row) {
+    const int end = row == mirror.CursorRow() ? mirror.CursorColumn() : screenColumns;
+    for (int c = 0; c < end; ++c) line += static_cast<char>(mirror.At(row, c).character);
+  }
+  return line;
 }
 
 template <typename Edit>
@@ -54,6 +74,7 @@ void StreamTranscript::Track(Edit edit) {
   if (scrolled == 0) return;
   // The scrolling rows moved up: what was printed moves with them.
   const auto n = static_cast<int>(scrolled);
+  lineRow = std::max(0, lineRow - n);
   std::move(printed.begin() + n, printed.begin() + scrollingRows, printed.begin());
   std::fill(printed.begin() + (scrollingRows - n), printed.begin() + scrollingRows, std::string{});
 }

@@ -25,6 +25,10 @@ class StreamTranscript {
   void Apply(const ConsoleEvent& event);
   // The bytes to print since the last TakeOutput.
   std::string TakeOutput();
+  // Ends the output's open line, if it has one: at every end of the stream, and before it stops for a while.
+  void EndLine();
+  // Prints the line being read again, as far as it is typed, on a line of its own: after a stop.
+  void RepeatLine();
   // The screen as the console has it after the events so far.
   const Screen& Mirror() const { return mirror; }
 
@@ -36,6 +40,8 @@ class StreamTranscript {
   void Track(Edit edit);
   // Counts a row as printed as it now stands.
   void MarkPrinted(int row);
+  // The characters of the line being read, from the start of its first row to the cursor.
+  std::string TypedLine() const;
 
   const GlyphText& glyphs;
   Screen mirror;
@@ -44,6 +50,8 @@ class StreamTranscript {
   bool cleared = false;      // the screen was cleared since the previous wait
   bool anyOutput = false;    // something was printed already
   bool readingLine = false;  // a line is read: the cursor's row is open on the output
+  int lineRow = 0;           // the row the line being read starts on
+  char lastTaken = '\n';     // the last byte taken out, or a line ending before any
 };
 
 }  // namespace hollowmerle

@@ -102,23 +102,31 @@ bool CursesScreen::Start(std::FILE* out, std::FILE* in, std::string& error) {
 
 CursesScreen::~CursesScreen() {
   if (!started) return;
+  int rows, columns;
+  getmaxyx(stdscr, rows, columns);
   curs_set(1);
   endwin();
-  if (alternateScreen && haveView && output != nullptr) {
+  if (!haveView || output == nullptr) return;
+  const auto rowText = [&](int row) {
+    std::string r;
+    for (int c = 0; c < screenColumns; ++c) glyphs.Append(last.cells[row * screenColumns + c].character, r);
+    r.erase(r.find_last_not_of(' ') + 1);
+    return r;
+  };
+  std::string text;
+  if (alternateScreen) {
     // The terminal is back on the screen it showed before the game: leave the game's last screen below it.
-    std::string text;
     int lastRow = screenRows - 1;
-    const auto rowText = [&](int row) {
-      std::string r;
-      for (int c = 0; c < screenColumns; ++c) glyphs.Append(last.cells[row * screenColumns + c].character, r);
-      r.erase(r.find_last_not_of(' ') + 1);
-      return r;
-    };
     while (lastRow > 0 && rowText(lastRow).empty()) --lastRow;
     for (int row = 0; row <= lastRow; ++row) text += rowText(row) + "\n";
-    std::fwrite(text.data(), 1, text.size(), output);
-    std::fflush(output);
+  } else if (!noticeShown && rows <= screenRows && !rowText(rows - 1).empty()) {
+    // The game's screen stays where it is, and the cursor is on its last row, which curses blanks
+    // as it leaves a coloured screen: the row is written again, in the terminal's own colours, and
+    // the screen moves up one line so that the shell's prompt has a line of its own.
+    text = "\r" + rowText(rows - 1) + "\n";
   }
+  std::fwrite(text.data(), 1, text.size(), output);
+  std::fflush(output);
 }
 
 void CursesScreen::AddKeyStrings(KeyDecoder& decoder) const {
@@ -203,6 +211,10 @@ void CursesScreen::CheckSize() {
   int rows, columns;
   getmaxyx(stdscr, rows, columns);
   if (size.ws_row != rows || size.ws_col != columns) Resize();
+}
+
+void CursesScreen::Bell() {
+  if (started) beep();
 }
 
 void CursesScreen::Suspend() {

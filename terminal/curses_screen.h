@@ -36,6 +36,8 @@ class CursesScreen {
   void CheckSize();
   // True while the terminal is too small and the notice stands in for the screen.
   bool NoticeShown() const { return noticeShown; }
+  // Rings the terminal's bell.
+  void Bell();
   // Gives the terminal back for a suspension; Resume takes it again and redraws.
   void Suspend();
   void Resume();

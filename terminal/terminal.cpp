@@ -11,13 +11,12 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
-#include <deque>
+#include <cstring>
 #include <initializer_list>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "console/key_queue.h"
 #include "console/termination.h"
 #include "stream/glyph_text.h"
 #include "stream/stream_transcript.h"
@@ -46,7 +45,7 @@ class FrontEndObserver final : public ConsoleObserver {
   };
 
   FrontEndObserver(StreamTranscript* transcript, ConsoleObserver* tap)
-      : transcript(transcript), tap(tap), wakeFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+      : transcript(transcript), tap(tap), wakeFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)), error(errno) {}
   ~FrontEndObserver() override {
     if (wakeFd >= 0) close(wakeFd);
   }
@@ -84,8 +83,20 @@ class FrontEndObserver final : public ConsoleObserver {
     return result;
   }
 
-  // The descriptor that becomes readable when something happened.
+  // Takes the stream's output so far, after `edit` of the stream (EndLine, RepeatLine); "" without a stream.
+  std::string TakeOutput(void (StreamTranscript::*edit)()) {
+    const std::lock_guard lock(mutex);
+    if (!transcript) return {};
+    (transcript->*edit)();
+    std::string output = std::move(taken.output) + transcript->TakeOutput();
+    taken.output.clear();
+    return output;
+  }
+
+  // The descriptor that becomes readable when something happened; -1 when it could not be made.
   int Fd() const { return wakeFd; }
+  // Why the descriptor could not be made.
+  int Error() const { return error; }
 
  private:
   std::mutex mutex;
@@ -93,6 +104,7 @@ class FrontEndObserver final : public ConsoleObserver {
   ConsoleObserver* tap;
   Taken taken;
   int wakeFd;
+  int error;
 };
 
 // The game thread sleeps until a key or Close, however often the game polls: the game's only poll
@@ -106,32 +118,29 @@ class UntilNotified final : public KeyWaiter {
   std::condition_variable notified;
 };
 
-// Writes all of text; false when the output is gone.
-bool WriteAll(int fd, std::string_view text) {
+// Writes all of text, waiting while the output is full; 0, or the error that stopped it.
+int WriteAll(int fd, std::string_view text) {
   while (!text.empty()) {
     const ssize_t n = write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-// The keys of one line of piped input: its characters as UTF-8, then Enter.
-std::vector<Key> LineKeys(std::string_view line) {
-  KeyDecoder decoder;
-  std::vector<Key> keys;
-  for (char c : line) {
-    const auto byte = static_cast<std::uint8_t>(c);
-    if (byte == 27) {
-      keys.push_back(Key::Char(27));  // an Escape in a file is the key itself, not the start of a sequence
-    } else {
-      decoder.Feed(std::string_view(&c, 1), keys);
+    if (n > 0) {
+      text.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // A non-blocking output that is full: wait until it takes more.
+      pollfd out{fd, POLLOUT, 0};
+      if (poll(&out, 1, -1) < 0 && errno != EINTR) return errno;
+    } else if (n < 0 && errno != EINTR) {
+      return errno;
+    } else if (n == 0) {
+      return EIO;
     }
   }
-  decoder.Timeout(keys);
-  keys.push_back(Key::Char(enter));
-  return keys;
+  return 0;
+}
+
+// Prints the reason a run cannot start, and gives the status of that.
+int StartError(const char* what, int error) {
+  std::fprintf(stderr, "hollowmerle-term: cannot start: cannot make %s: %s\n", what, std::strerror(error));
+  return 1;
 }
 
 // The whole loop of one run; the front end's objects live as long as it does.
@@ -140,6 +149,8 @@ class TerminalRun {
   TerminalRun(const TerminalOptions& options)
       : options(options),
         interactive(isatty(options.input) != 0),
+        outputIsTerminal(isatty(options.output) != 0),
+        seekable(!interactive && lseek(options.input, 0, SEEK_CUR) >= 0),
         mode(options.input),
         glyphs(LocaleIsUtf8()),
         transcript(glyphs),
@@ -147,11 +158,15 @@ class TerminalRun {
 
   // Sets the terminal up, plays the game until the run ends and returns the exit status.
   int Run(const std::function<void(Console&)>& game) {
+    if (observer.Fd() < 0) return StartError("an event descriptor", observer.Error());
     if (options.fullScreen) {
-      if (!interactive || !isatty(options.output) || options.input != 0 || options.output != 1) {
+      if (!interactive || !outputIsTerminal || options.input != 0 || options.output != 1) {
         std::fprintf(stderr, "hollowmerle-term: --screen needs a terminal for its input and output\n");
         return 1;
       }
+    }
+    if (interactive && !InstallJobControlHandlers()) return StartError("a pipe for the job-control signals", errno);
+    if (options.fullScreen) {
       std::string error;
       if (!screen.Start(stdout, stdin, error)) {
         std::fprintf(stderr, "hollowmerle-term: cannot start the full screen: %s\n", error.c_str());
@@ -162,7 +177,6 @@ class TerminalRun {
     } else if (interactive) {
       mode.Raw();
     }
-    if (interactive) InstallJobControlHandlers();
 
     console.SetObserver(&observer);
     console.SetKeyWaiter(&waiter);
@@ -178,8 +192,9 @@ class TerminalRun {
       Loop();
     }
     console.SetObserver(nullptr);
-    WriteAll(options.output, observer.Take().output);
-    return 0;
+    // Every end of the stream ends its open line, so what comes next starts on a line of its own.
+    Write(observer.TakeOutput(&StreamTranscript::EndLine));
+    return status;
   }
 
  private:
@@ -188,35 +203,24 @@ class TerminalRun {
     for (;;) {
       if (TerminationRequested()) return;
       const auto taken = observer.Take();
-      if (!taken.output.empty() && !WriteAll(options.output, taken.output)) return;
-      if (taken.endPrompt) pendingKeys.clear();  // pressed before the prompt
-      if (options.fullScreen && console.Snapshot(viewVersion, view)) screen.Draw(view);
-      if (taken.ended || console.Finished()) return;
-      if (!interactive && !FeedLine()) return;
-      while (!pendingKeys.empty() && console.QueuedKeys() < keyQueueCapacity) {
-        console.PressKey(pendingKeys.front());
-        pendingKeys.pop_front();
+      if (taken.endPrompt && interactive) {
+        // The keys still in the terminal's queue were pressed before the prompt shows, which it does next.
+        tcflush(options.input, TCIFLUSH);
       }
+      if (!Write(taken.output)) return;
+      if (options.fullScreen && console.Snapshot(viewVersion, view)) screen.Draw(view);
+      if (options.fullScreen && !screen.NoticeShown()) bellRung = false;
+      if (taken.ended || console.Finished()) return;
+      if (!interactive && inputEnded && !inLine && console.Waiting()) return;  // piped input ended at a wait
       if (!Wait()) return;
     }
   }
 
-  // Piped input: at each wait of the game, types the next line, or presses a key with it at a key wait.
-  // False once the input has ended and the game waits for more.
-  bool FeedLine() {
-    if (!pendingKeys.empty() || !console.Waiting()) return true;
-    const std::size_t end = buffered.find('\n');
-    if (end == std::string::npos && !inputEnded) return true;
-    if (end == std::string::npos && buffered.empty()) return false;
-    std::string line = buffered.substr(0, end);
-    buffered.erase(0, end == std::string::npos ? buffered.size() : end + 1);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (console.ReadingLine()) {
-      for (const Key key : LineKeys(line)) pendingKeys.push_back(key);
-    } else {
-      pendingKeys.push_back(Key::Char(enter));
-    }
-    return true;
+  // True when the input is to be read now: only while nothing typed is held back, and piped input only
+  // while the game waits or a line it began to take goes on, so memory stays flat whatever comes in.
+  bool WantsInput() const {
+    if (inputEnded || console.HeldKeys() != 0) return false;
+    return interactive || inLine || console.Waiting();
   }
 
   // Sleeps until input, a change of the console, a signal, or the end of a lone Escape's wait.
@@ -230,7 +234,7 @@ class TerminalRun {
       // While the notice shows, the size is checked now and then too, should a SIGWINCH go astray.
       timeout = timeout < 0 ? sizeCheck : std::min(timeout, sizeCheck);
     }
-    pollfd fds[4] = {{inputEnded ? -1 : options.input, POLLIN, 0},
+    pollfd fds[4] = {{WantsInput() ? options.input : -1, POLLIN, 0},
                      {observer.Fd(), POLLIN, 0},
                      {TerminationFd(), POLLIN, 0},
                      {JobControlFd(), POLLIN, 0}};
@@ -239,36 +243,115 @@ class TerminalRun {
     if (ready == 0 && decoder.Pending()) {
       std::vector<Key> keys;
       decoder.Timeout(keys);
-      Queue(keys);
+      Deliver(keys, escapeStamp);
     }
     if (ready == 0 && options.fullScreen && screen.NoticeShown()) screen.CheckSize();
     if (fds[3].revents & POLLIN) JobControl();
-    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) return ReadInput();
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) return ReadInput(fds[0].revents);
     return true;
   }
 
-  // Reads what the input has; false when a terminal's input is gone.
-  bool ReadInput() {
+  // Reads what the input has; false when the run is to end: a terminal's input gone, or an error.
+  bool ReadInput(short revents) {
+    const KeyStamp stamp = console.Stamp();  // taken before the read: the keys it gives were pressed by now
     char bytes[4096];
-    const ssize_t n = read(options.input, bytes, sizeof bytes);
+    // Piped input that cannot be read again is read a byte at a time, so nothing past the line is taken.
+    const std::size_t wanted = interactive || seekable ? sizeof bytes : 1;
+    const ssize_t n = read(options.input, bytes, wanted);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
+    if (n < 0 && !(interactive && errno == EIO && (revents & POLLHUP))) {
+      std::fprintf(stderr, "hollowmerle-term: cannot read the game's input: %s\n", std::strerror(errno));
+      status = 1;
+      return false;
+    }
     if (n <= 0) {
       inputEnded = true;
-      return !interactive;  // piped input ends at the game's next wait
+      if (interactive) return false;
+      if (inLine) {
+        std::vector<Key> keys;
+        EndPipedLine(keys);  // the last line, without its line ending
+        Deliver(keys, stamp);
+      }
+      return true;  // piped input ends at the game's next wait
     }
-    lastInput = Clock::now();
+    std::vector<Key> keys;
     if (interactive) {
-      std::vector<Key> keys;
+      lastInput = Clock::now();
+      escapeStamp = stamp;
       decoder.Feed(std::string_view(bytes, static_cast<std::size_t>(n)), keys);
-      Queue(keys);
     } else {
-      buffered.append(bytes, static_cast<std::size_t>(n));
+      TypePiped(std::string_view(bytes, static_cast<std::size_t>(n)), keys);
     }
+    Deliver(keys, stamp);
     return true;
   }
 
-  // Adds decoded keys to those waiting for room in the console's queue.
-  void Queue(const std::vector<Key>& keys) { pendingKeys.insert(pendingKeys.end(), keys.begin(), keys.end()); }
+  // Piped input: each line is typed at the game's wait it comes to, then Enter; at a key wait only
+  // Enter is pressed. Takes the bytes of the line under way; the bytes past its end are left unread.
+  void TypePiped(std::string_view bytes, std::vector<Key>& keys) {
+    if (!inLine) {
+      inLine = true;
+      lineTyped = console.ReadingLine();
+    }
+    std::size_t used = 0;
+    bool ended = false;
+    while (used < bytes.size() && !ended) {
+      const char c = bytes[used++];
+      if (c == '\n') {
+        ended = true;
+        break;
+      }
+      if (pendingReturn) TypeByte('\r', keys);  // a CR inside the line is Enter, as typed
+      pendingReturn = c == '\r';                // one before the line ending is part of the ending
+      if (!pendingReturn) TypeByte(c, keys);
+    }
+    if (used < bytes.size()) lseek(options.input, -static_cast<off_t>(bytes.size() - used), SEEK_CUR);
+    if (ended) EndPipedLine(keys);
+  }
+
+  // Types one byte of a piped line, when the line goes to the line editor.
+  void TypeByte(char c, std::vector<Key>& keys) {
+    if (!lineTyped) return;
+    if (c == 27) {
+      keys.push_back(Key::Char(27));  // an Escape in a file is the key itself, not the start of a sequence
+    } else {
+      lineDecoder.Feed(std::string_view(&c, 1), keys);
+    }
+  }
+
+  // Ends the piped line under way: a character left unfinished is dropped, then Enter.
+  void EndPipedLine(std::vector<Key>& keys) {
+    if (lineTyped) lineDecoder.Timeout(keys);
+    keys.push_back(Key::Char(enter));
+    inLine = pendingReturn = false;
+  }
+
+  // Gives the game the keys read after `stamp` was taken; held in the console, in order, past a full queue.
+  // While the terminal is too small for the screen, the player cannot see what they would answer:
+  // they are dropped, with one bell.
+  void Deliver(const std::vector<Key>& keys, KeyStamp stamp) {
+    if (keys.empty()) return;
+    if (options.fullScreen && screen.NoticeShown()) {
+      if (!bellRung) screen.Bell();
+      bellRung = true;
+      return;
+    }
+    for (const Key key : keys) console.PressKey(key, KeySource::Stream, stamp);
+  }
+
+  // Writes output; false once the output is gone or failed, which ends the run.
+  bool Write(std::string_view text) {
+    if (outputGone) return false;
+    if (text.empty()) return true;
+    const int error = WriteAll(options.output, text);
+    if (error == 0) return true;
+    outputGone = true;
+    // A reader that went away, a closed output, a terminal hung up: the player has left, and that is no failure.
+    if (error == EPIPE || error == EBADF || (error == EIO && outputIsTerminal)) return false;
+    std::fprintf(stderr, "hollowmerle-term: cannot write the game's output: %s\n", std::strerror(error));
+    status = 1;
+    return false;
+  }
 
   // Handles the job-control signals that came: a suspension, a continuation, a new size.
   void JobControl() {
@@ -279,41 +362,57 @@ class TerminalRun {
         if (options.fullScreen) {
           screen.Suspend();
         } else {
+          // The shell speaks next: the line under way is ended first.
+          Write(observer.TakeOutput(&StreamTranscript::EndLine));
           mode.Restore();
         }
+        const unsigned before = Continuations();
         StopAsSuspended();
         Continued();
+        ownContinuations += Continuations() - before;  // their bytes come through the pipe next
+      } else if (signals[i] == SIGCONT && ownContinuations > 0) {
+        --ownContinuations;
       } else if (signals[i] == SIGCONT) {
-        Continued();
+        Continued();  // after a stop that was not ours (SIGSTOP)
       } else if (signals[i] == SIGWINCH && options.fullScreen) {
         screen.Resize();
       }
     }
   }
 
-  // Takes the terminal again after the process was stopped.
+  // Takes the terminal again after the process was stopped; the stream prints the line under way again.
   void Continued() {
     if (options.fullScreen) {
       screen.Resume();
       mode.Tighten();
     } else {
       mode.Raw();
+      Write(observer.TakeOutput(&StreamTranscript::RepeatLine));
     }
   }
 
   const TerminalOptions& options;
-  const bool interactive;  // the input is a terminal: keys; otherwise lines
-  TerminalMode mode;       // destroyed last: the terminal's settings come back on every way out
+  const bool interactive;       // the input is a terminal: keys; otherwise lines
+  const bool outputIsTerminal;  // the output is a terminal, which may hang up
+  const bool seekable;          // piped input that can be read past a line's end and moved back
+  TerminalMode mode;            // destroyed last: the terminal's settings come back on every way out
   GlyphText glyphs;
   StreamTranscript transcript;
   CursesScreen screen;
   UntilNotified waiter;
   Console console;
   FrontEndObserver observer;
-  KeyDecoder decoder;
-  std::deque<Key> pendingKeys;  // keys waiting for room in the console's queue
-  std::string buffered;         // piped input not yet typed
+  KeyDecoder decoder;        // a terminal's keys
+  KeyDecoder lineDecoder;    // the characters of piped lines
+  KeyStamp escapeStamp = 0;  // the stamp of the read that began a sequence under way
   bool inputEnded = false;
+  bool inLine = false;         // a piped line is under way
+  bool lineTyped = false;      // the line under way goes to the line editor; otherwise only its Enter counts
+  bool pendingReturn = false;  // the line's last byte was CR
+  bool bellRung = false;       // keys were dropped while the notice showed
+  bool outputGone = false;
+  unsigned ownContinuations = 0;  // SIGCONTs that ended a stop of ours, taken care of already
+  int status = 0;
   Clock::time_point lastInput;
   ConsoleView view;
   std::uint64_t viewVersion = 0;

@@ -3,8 +3,9 @@
 //
 // The game runs on a thread of its own; this thread reads the input, writes the output and
 // sleeps in poll() on the input, the console's wake-up descriptor and the signal pipes, so a
-// game that waits costs no wake-ups at all. Keys typed faster than the game takes them wait
-// here while the console's 15-key queue is full, so a typed line never loses keys.
+// game that waits costs no wake-ups at all. What is typed or piped in goes to the console as
+// text that must arrive whole (KeySource::Stream), stamped before it was read; the console holds
+// what its 15-key queue has no room for, and more input is read only once nothing is held.
 #pragma once
 
 #include <functional>
@@ -21,7 +22,9 @@ struct TerminalOptions {
 };
 
 // Plays `game` in the terminal until the run ends. Returns the exit status: 0 at every end of a
-// run, 1 when the full-screen mode cannot start.
+// run, also when the output is gone (a reader that left, a closed output, a terminal hung up);
+// 1, after a message on standard error, when the run cannot start, or when the output cannot be
+// written or the input read for any other reason.
 int RunInTerminal(const std::function<void(Console&)>& game, const TerminalOptions& options);
 
 }  // namespace hollowmerle

@@ -6,6 +6,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -16,9 +17,12 @@ namespace hollowmerle {
 namespace {
 
 int pipeEnds[2] = {-1, -1};
+std::atomic<unsigned> continuations{0};
+static_assert(std::atomic<unsigned>::is_always_lock_free);
 
 // Writes the signal's number to the pipe; only async-signal-safe calls.
 void OnJobControlSignal(int signal) {
+  if (signal == SIGCONT) ++continuations;
   const int saved = errno;
   const char byte = static_cast<char>(signal);
   if (pipeEnds[1] >= 0 && write(pipeEnds[1], &byte, 1) < 0) {
@@ -31,7 +35,7 @@ void OnJobControlSignal(int signal) {
 void Catch(int signal) {
   struct sigaction action = {};
   action.sa_handler = OnJobControlSignal;
-  sigemptyset(&action.sa_mask);
+  sigfillset(&action.sa_mask);  // no other handler runs inside this one
   action.sa_flags = SA_RESTART;
   sigaction(signal, &action, nullptr);
 }
@@ -99,12 +103,18 @@ void TerminalMode::Restore() {
   if (saved) tcsetattr(fd, TCSANOW, &original);
 }
 
-void InstallJobControlHandlers() {
-  if (pipeEnds[0] < 0 && pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0) pipeEnds[0] = pipeEnds[1] = -1;
+bool InstallJobControlHandlers() {
+  if (pipeEnds[0] < 0 && pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0) {
+    pipeEnds[0] = pipeEnds[1] = -1;
+    return false;  // without the pipe the signals would never be seen: keep their defaults
+  }
   for (const int signal : {SIGTSTP, SIGCONT, SIGWINCH}) Catch(signal);
+  return true;
 }
 
 int JobControlFd() { return pipeEnds[0]; }
+
+unsigned Continuations() { return continuations.load(); }
 
 void StopAsSuspended() {
   std::signal(SIGTSTP, SIG_DFL);

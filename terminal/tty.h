@@ -32,10 +32,14 @@ class TerminalMode {
 };
 
 // Installs handlers of SIGTSTP, SIGCONT and SIGWINCH that write the signal's number to a pipe.
-void InstallJobControlHandlers();
+// False, with errno set and nothing installed, when the pipe could not be made.
+bool InstallJobControlHandlers();
 // The pipe's reading end; -1 before the handlers are installed.
 int JobControlFd();
-// Stops the process as SIGTSTP would by default; returns once it is continued.
+// The number of SIGCONTs the handler has seen.
+unsigned Continuations();
+// Stops the process as SIGTSTP would by default; returns once it is continued, or at once where
+// the system does not stop it (a process group with no shell to continue it).
 void StopAsSuspended();
 
 // True when the locale's character set (LC_CTYPE, after setlocale) is UTF-8.

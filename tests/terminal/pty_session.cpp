@@ -1,5 +1,6 @@
 #include "tests/terminal/pty_session.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -11,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 
 namespace hollowmerle::test {
@@ -120,6 +122,14 @@ void PtySession::Drain(std::chrono::milliseconds quiet) {
   }
 }
 
+void PtySession::Settle() {
+  // Asleep with nothing more to read; a program blocked on a full terminal sleeps too, until it is read.
+  do {
+    if (!WaitUntilAsleep(pid)) break;
+  } while (ReadSome(std::chrono::milliseconds(10)));
+  Drain(std::chrono::milliseconds(1));
+}
+
 std::string PtySession::Settings() const {
   termios t{};
   if (tcgetattr(master, &t) != 0) return "(no terminal)";
@@ -149,6 +159,62 @@ std::optional<int> PtySession::WaitExit(std::chrono::milliseconds timeout) {
     if (std::chrono::steady_clock::now() >= until) return std::nullopt;
     ReadSome(std::chrono::milliseconds(10));
   }
+}
+
+namespace {
+
+// Each thread's state letter and its count of times it ran, as one string; "" once the process is gone.
+std::string ThreadActivity(pid_t pid) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR* dir = opendir(tasks.c_str());
+  if (!dir) return "";
+  std::string activity;
+  while (const dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    std::ifstream stat(tasks + "/" + entry->d_name + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    const auto close = text.rfind(')');
+    if (close == std::string::npos || close + 2 >= text.size()) continue;
+    activity += text[close + 2];
+    std::ifstream status(tasks + "/" + entry->d_name + "/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.find("ctxt_switches:") != std::string::npos) activity += line.substr(line.find(':'));
+    }
+    activity += ';';
+  }
+  closedir(dir);
+  return activity;
+}
+
+}  // namespace
+
+bool WaitUntilAsleep(pid_t pid, std::chrono::milliseconds timeout) {
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  std::string last;
+  int same = 0;
+  while (std::chrono::steady_clock::now() < until) {
+    const std::string now = ThreadActivity(pid);
+    if (now.empty()) return false;
+    bool allSleeping = true;
+    for (std::size_t i = 0; i < now.size(); i = now.find(';', i) + 1) {
+      if (now[i] != 'S') allSleeping = false;
+    }
+    same = allSleeping && now == last ? same + 1 : 0;
+    if (same >= 3) return true;
+    last = now;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+long ProcFigure(pid_t pid, const char* file, const char* name) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
+  const std::string prefix = std::string(name) + ":";
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(prefix, 0) == 0) return std::atol(line.c_str() + prefix.size());
+  }
+  return -1;
 }
 
 }  // namespace hollowmerle::test

@@ -30,6 +30,8 @@ class PtySession {
                std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // Reads what comes within `quiet` of silence.
   void Drain(std::chrono::milliseconds quiet = std::chrono::milliseconds(150));
+  // Waits until the program has done all it was given and sleeps, then reads what it printed.
+  void Settle();
   // Everything the program printed so far.
   const std::string& Output() const { return output; }
   // The terminal's settings as they stand now, as `stty -g` prints them.
@@ -59,5 +61,11 @@ class PtySession {
 
 // termios as `stty -g` writes it: the four flag words and the control characters, in hexadecimal.
 std::string SttyString(const termios& t);
+
+// Waits until every thread of the process sleeps and none has run on several looks in a row: it has
+// done all it was given and waits for more. False when it ended or the timeout passed first.
+bool WaitUntilAsleep(pid_t pid, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+// A field of /proc/PID/status or /proc/PID/io ("VmRSS", "rchar"), as a number; -1 when there is none.
+long ProcFigure(pid_t pid, const char* file, const char* name);
 
 }  // namespace hollowmerle::test

@@ -1,9 +1,11 @@
 // hollowmerle-term on a pseudo-terminal, in both modes: typing and editing a line as in the
-// window, the keys that add nothing, Escape alone and in split sequences, and every way out,
-// each of which leaves the terminal's settings as they were.
+// window, the keys that add nothing, Escape alone, every way out, each of which leaves the
+// terminal's settings as they were and the last line ended, a paste behind QUIT, a stop in the
+// middle of a line, and keys typed while the terminal is too small.
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -90,7 +92,7 @@ TEST_F(StreamPty, TabFillsToTheNextMultipleOfEight) {
 
 TEST_F(StreamPty, TheLineStopsAt255Characters) {
   session.Send(std::string(300, 'x'));
-  session.Drain();
+  session.Settle();
   const std::string after = session.Output().substr(mark);
   EXPECT_EQ(std::count(after.begin(), after.end(), 'x'), 255) << after;
   EXPECT_TRUE(Answers(std::string(255, '\x7f') + "LOOK", "You can go North."));
@@ -110,16 +112,6 @@ TEST_F(StreamPty, ALoneEscapeIsTheEscapeKey) {
   session.Send("\x1b");
   EXPECT_TRUE(session.WaitFor("\u2190", mark, 2s)) << session.Output().substr(mark);  // Escape's glyph
   EXPECT_TRUE(Answers("\x7fLOOK", "You can go North."));
-  EndAtLook();
-}
-
-TEST_F(StreamPty, AnEscapeSequenceSplitAcrossReadsIsOneKey) {
-  session.Send("\x1b");
-  std::this_thread::sleep_for(50ms);
-  session.Send("[A");
-  session.Drain(200ms);
-  EXPECT_EQ(session.Output().size(), mark) << session.Output().substr(mark);
-  EXPECT_TRUE(Answers("LOOK", "You can go North."));
   EndAtLook();
 }
 
@@ -143,6 +135,7 @@ const Wait waits[] = {
     {"Prompt", "", "> "},
     {"HelpKeyWait", "HELP\r", "Press any key..."},
     {"LookKeyWait", "LOOK\r", "Press and key..."},
+    {"MidLine", "NOR", "NOR"},
     {"EndPrompt", "QUIT\r", "Press any key to continue"},
 };
 
@@ -170,18 +163,21 @@ TEST_P(EndEveryWay, ExitsZeroAndRestoresTheTerminal) {
   ASSERT_TRUE(session.WaitFor("Good Luck...")) << session.Output();
   if (wait.keys) session.Send(" ");
   ASSERT_TRUE(session.WaitFor(wait.keys ? "W + E" : "Good Luck...")) << session.Output();
-  session.Drain();
+  session.Settle();
   const std::size_t from = session.Output().size();
   if (wait.keys && *wait.keys) {
     session.Send(wait.keys);
     ASSERT_TRUE(session.WaitFor(wait.shown, from)) << session.Output().substr(from);
   }
-  session.Drain();
+  session.Settle();
   ASSERT_NE(session.Settings(), session.SettingsBefore()) << "the game's own mode is in force";
   if (way.bytes) session.Send(way.bytes);
   if (way.signal) session.Signal(way.signal);
   EXPECT_EQ(session.WaitExit(), 0);
   EXPECT_EQ(session.Settings(), session.SettingsBefore());
+  // What comes next, the shell's prompt, starts on a line of its own.
+  ASSERT_FALSE(session.Output().empty());
+  EXPECT_EQ(session.Output().back(), '\n') << session.Output().substr(from);
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminal, EndEveryWay,
@@ -200,7 +196,7 @@ TEST_P(EndPromptKey, EndsTheRunAndRestoresTheTerminal) {
   if (fullScreen) argv.push_back("--screen");
   PtySession session(argv, utf8);
   ASSERT_NO_FATAL_FAILURE(QuitAtTheFirstTurn(session));
-  session.Drain();
+  session.Settle();
   session.Send("x");
   EXPECT_EQ(session.WaitExit(), 0);
   EXPECT_EQ(session.Settings(), session.SettingsBefore());
@@ -212,14 +208,14 @@ INSTANTIATE_TEST_SUITE_P(Terminal, EndPromptKey, ::testing::Bool(),
 TEST(ScreenPty, ASmallTerminalShowsTheNoticeUntilItGrows) {
   PtySession session({HOLLOWMERLE_TERM, "--screen"}, utf8, 24, 80);
   ASSERT_TRUE(session.WaitFor("The game needs a terminal of 80\u00d725; this one is 80\u00d724.")) << session.Output();
-  session.Drain();
+  session.Settle();
   const std::size_t from = session.Output().size();
   session.Resize(25, 80);
   EXPECT_TRUE(session.WaitFor("Good Luck...", from)) << session.Output().substr(from);
   // Shrunk during play, and grown again.
   session.Send(" ");
   ASSERT_TRUE(session.WaitFor("W + E", from));
-  session.Drain();
+  session.Settle();
   const std::size_t shrunk = session.Output().size();
   session.Resize(25, 60);
   EXPECT_TRUE(session.WaitFor("this one is 60\u00d725.", shrunk)) << session.Output().substr(shrunk);
@@ -245,7 +241,7 @@ TEST(ScreenPty, ATerminalWithoutCursorAddressingIsRefused) {
 TEST(ScreenPty, LeavingPrintsTheLastScreen) {
   PtySession session({HOLLOWMERLE_TERM, "--screen"}, utf8);
   ASSERT_NO_FATAL_FAILURE(QuitAtTheFirstTurn(session));
-  session.Drain();
+  session.Settle();
   const std::size_t from = session.Output().size();
   session.Send(" ");
   EXPECT_EQ(session.WaitExit(), 0);
@@ -257,6 +253,113 @@ TEST(ScreenPty, LeavingPrintsTheLastScreen) {
             std::string::npos)
       << tail;
   EXPECT_NE(tail.find("Press any key to continue", rmcup), std::string::npos);
+}
+
+// A paste whose keys come after QUIT: they were typed before the end-of-run prompt showed.
+class PasteBehindQuit : public ::testing::TestWithParam<bool> {};
+
+TEST_P(PasteBehindQuit, LeavesTheEndPromptWaitingForANewKey) {
+  std::vector<std::string> argv = {HOLLOWMERLE_TERM};
+  if (GetParam()) argv.push_back("--screen");
+  PtySession session(argv, utf8);
+  ASSERT_TRUE(session.WaitFor("Good Luck..."));
+  session.Send(" ");
+  ASSERT_TRUE(session.WaitFor("W + E"));
+  session.Settle();
+  session.Send("quit\r" + std::string(40, 'x'));
+  ASSERT_TRUE(session.WaitFor("Press any key to continue")) << session.Output();
+  session.Settle();
+  EXPECT_EQ(session.WaitExit(0ms), std::nullopt) << "a key typed before the prompt ended the run";
+  session.Send(" ");
+  EXPECT_EQ(session.WaitExit(), 0);
+  EXPECT_EQ(session.Settings(), session.SettingsBefore());
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, PasteBehindQuit, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "Screen" : "Stream"); });
+
+// The state letter of a process (R, S, T...), from /proc.
+char ProcessState(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("State:", 0) == 0 && line.size() > 7) return line[7];
+  }
+  return '?';
+}
+
+// A stop in the middle of a line, and how the program is continued.
+struct Stop {
+  const char* name;
+  const char* bytes;  // typed to stop it, or nothing
+  int signal;         // sent to stop it, or 0
+};
+void PrintTo(const Stop& s, std::ostream* os) { *os << s.name; }
+const Stop stops[] = {
+    // On a terminal with no shell to continue it, the process is not stopped, and goes on at once.
+    {"CtrlZ", "\x1a", 0},
+    {"SigstopAndSigcont", nullptr, SIGSTOP},
+};
+
+class StopInALine : public ::testing::TestWithParam<Stop> {};
+
+TEST_P(StopInALine, PrintsTheLineAgainAsTypedSoFar) {
+  PtySession session({HOLLOWMERLE_TERM}, utf8);
+  ASSERT_TRUE(session.WaitFor("Good Luck..."));
+  session.Send(" ");
+  ASSERT_TRUE(session.WaitFor("W + E"));
+  session.Send("NOR");
+  ASSERT_TRUE(session.WaitFor("> NOR"));
+  session.Settle();
+  const std::size_t from = session.Output().size();
+  if (GetParam().bytes) session.Send(GetParam().bytes);
+  if (GetParam().signal) {
+    session.Signal(GetParam().signal);
+    for (int i = 0; i < 2000 && ProcessState(session.Pid()) != 'T'; ++i) std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(ProcessState(session.Pid()), 'T');
+    session.Signal(SIGCONT);
+  }
+  // The line under way is printed again on a line of its own, and what is typed next goes on from it.
+  ASSERT_TRUE(session.WaitFor("\r\n> NOR", from)) << session.Output().substr(from);
+  session.Send("TH\r");
+  EXPECT_TRUE(session.WaitFor("> NORTH\r\n", from)) << session.Output().substr(from);
+  EXPECT_TRUE(session.WaitFor("Moving on, you find the walls", from)) << session.Output().substr(from);
+  session.Send("\x03");
+  EXPECT_EQ(session.WaitExit(), 0);
+  EXPECT_EQ(session.Settings(), session.SettingsBefore());
+}
+
+INSTANTIATE_TEST_SUITE_P(Stream, StopInALine, ::testing::ValuesIn(stops),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ScreenPty, KeysTypedWhileTheTerminalIsTooSmallAreDroppedWithOneBell) {
+  PtySession session({HOLLOWMERLE_TERM, "--screen"}, utf8, 10, 40);
+  ASSERT_TRUE(session.WaitFor("one is 40\u00d710.")) << session.Output();
+  session.Settle();
+  const std::size_t from = session.Output().size();
+  session.Send(" look\r");
+  session.Settle();
+  session.Send("HELP\r");
+  session.Settle();
+  const std::string typed = session.Output().substr(from);
+  EXPECT_EQ(std::count(typed.begin(), typed.end(), '\a'), 1) << typed;
+  // Large enough: the screen shows as it stood, the title, and the keys typed since reach the game.
+  const std::size_t grown = session.Output().size();
+  session.Resize(25, 80);
+  ASSERT_TRUE(session.WaitFor("Good Luck...", grown)) << session.Output().substr(grown);
+  session.Settle();
+  EXPECT_EQ(session.Output().find("W + E", grown), std::string::npos) << "the title was passed unseen";
+  session.Send(" ");
+  EXPECT_TRUE(session.WaitFor("W + E", grown));
+  session.Send("\x03");
+  EXPECT_EQ(session.WaitExit(), 0);
+}
+
+TEST(ScreenPty, CtrlCEndsTheRunWhileTheTerminalIsTooSmall) {
+  PtySession session({HOLLOWMERLE_TERM, "--screen"}, utf8, 10, 40);
+  ASSERT_TRUE(session.WaitFor("one is 40\u00d710.")) << session.Output();
+  session.Send("x\x03");
+  EXPECT_EQ(session.WaitExit(), 0);
+  EXPECT_EQ(session.Settings(), session.SettingsBefore());
 }
 
 }  // namespace

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # hollowmerle-term --screen inside tmux under each TERM it must know: the 80x25 text tmux shows
 # equals the headless front end's golden screens at each wait, the keys edit the line as in the
-# window, the last screen stays readable after the run, and `stty -g` is the same afterwards;
-# then Ctrl+Z and `fg` under an interactive shell.
+# window, the whole last screen stays readable after the run with the shell's next line below it
+# (whether the terminal has an alternate screen or not), and `stty -g` is the same afterwards;
+# then Ctrl+Z and `fg` in the middle of a line under an interactive shell, in both modes.
 #
 #   screen_tmux_test.sh HOLLOWMERLE_TERM GOLDEN_DIR
 set -euo pipefail
 program=$1 golden=$2
-terms=(xterm-256color vte-256color xterm-kitty linux tmux-256color screen)
+terms=(xterm-256color vte-256color xterm-kitty linux vt100 tmux-256color screen)
 
 work=$(mktemp -d)
 socket="" sessions=0
@@ -31,6 +32,8 @@ fail() {
 
 # The pane's 25 rows, trailing spaces removed.
 capture() { tmux -L "$socket" capture-pane -p -t game | sed 's/ *$//'; }
+# Everything the pane has shown, its history too, trailing spaces and blank lines at the end removed.
+capture_all() { tmux -L "$socket" capture-pane -p -S - -t game | sed 's/ *$//' | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}'; }
 
 # Waits until the pane shows the text; false after 10 s.
 wait_for() {
@@ -45,9 +48,13 @@ wait_for() {
 expect_screen() {
   local name=$1 shown=$2
   wait_for "$shown" || { fail "$name: '$shown' never appeared"; capture >&2; return 0; }
-  sleep 0.1  # the rest of the screen is drawn in the same refresh; this only lets tmux catch up
   # A golden file holds the 25 rows, then the cursor ("cursor: row R, column C, shown" while a line is read).
-  if ! diff <(capture) <(head -n 25 "$golden/$name.txt" | sed 's/ *$//') >"$work/diff"; then
+  # The rest of the screen comes in the same refresh: the pane is read again until it matches, for up to 10 s.
+  for _ in $(seq 200); do
+    diff <(capture) <(head -n 25 "$golden/$name.txt" | sed 's/ *$//') >"$work/diff" && break
+    sleep 0.05
+  done
+  if [ -s "$work/diff" ]; then
     fail "$name differs from the headless screen:"
     cat "$work/diff" >&2
   fi
@@ -65,7 +72,7 @@ keys() { tmux -L "$socket" send-keys -t game "$@"; }
 for term in "${terms[@]}"; do
   infocmp "$term" >/dev/null 2>&1 || { fail "terminfo has no entry (install ncurses-term and kitty-terminfo)"; continue; }
   rm -f "$work"/before "$work"/after "$work"/status
-  start_session "stty -g >'$work/before'; TERM=$term LC_ALL=C.UTF-8 '$program' --screen; echo \$? >'$work/status'; stty -g >'$work/after'; sleep 60"
+  start_session "stty -g >'$work/before'; TERM=$term LC_ALL=C.UTF-8 '$program' --screen; s=\$?; echo \$s >'$work/status'; stty -g >'$work/after'; echo rc=\$s; sleep 60"
 
   expect_screen title "Good Luck..."
   keys Space
@@ -88,8 +95,13 @@ for term in "${terms[@]}"; do
   for _ in $(seq 200); do [ -s "$work/after" ] && break; sleep 0.05; done
   [ "$(cat "$work/status" 2>/dev/null)" = 0 ] || fail "exit status $(cat "$work/status" 2>/dev/null || echo none)"
   cmp -s "$work/before" "$work/after" || fail "stty -g before $(cat "$work/before"), after $(cat "$work/after" 2>/dev/null)"
-  capture | grep -qF -- "-----------------------------------W + E-----------------------------------" ||
-    fail "the last screen is not left in the terminal"
+  # The whole last screen, then the shell's next line on a line of its own.
+  wait_for "rc=" || fail "the shell printed nothing after the run"
+  { head -n 25 "$golden/quit.txt" | sed 's/ *$//'; echo "rc=0"; } >"$work/last"
+  if ! diff <(capture_all | tail -n 26) "$work/last" >"$work/diff"; then
+    fail "the last screen and the line after it differ:"
+    cat "$work/diff" >&2
+  fi
   tmux -L "$socket" kill-server 2>/dev/null || true
 done
 
@@ -102,14 +114,23 @@ for mode in "" --screen; do
   wait_for "Good Luck..." || fail "the game did not start"
   keys Space
   wait_for "W + E" || fail "no first turn"
+  keys -l NOR
+  wait_for "> NOR" || fail "NOR was not echoed"
   keys C-z
   wait_for "Stopped" || fail "Ctrl+Z did not stop the game"
   keys "stty -g >'$work/stopped'; fg" Enter
-  sleep 0.3
-  keys -l look
+  # After fg the line under way shows again as typed: the stream prints it on a line of its own
+  # below the shell's, the full screen draws the screen again.
+  for _ in $(seq 200); do
+    capture | awk '/fg$/ { after = 1; next } after && /^> NOR$/ { found = 1 } END { exit !found }' && break
+    [ -n "$mode" ] && capture | grep -q "^> NOR" && ! capture | grep -q "Stopped" && break
+    sleep 0.05
+  done
+  keys -l TH
   keys Enter
-  wait_for "You can go North." || fail "no answer after fg"
-  capture | grep -q "looklook" && fail "the terminal echoed the line as well: not raw after fg"
+  wait_for "Moving on, you find the walls" || fail "no answer to NORTH after fg"
+  [ -n "$mode" ] || capture | grep -q "^> NORTH$" || fail "the line after fg does not read NORTH"
+  capture | grep -q "NORTHTH" && fail "the terminal echoed the line as well: not raw after fg"
   keys C-c
   for _ in $(seq 200); do [ -s "$work/after" ] && break; sleep 0.05; done
   cmp -s "$work/before" "$work/stopped" || fail "stty -g while stopped: $(cat "$work/stopped" 2>/dev/null)"

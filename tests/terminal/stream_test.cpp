@@ -182,7 +182,7 @@ TEST(StreamWalkthrough, WaitsAtTheHeadlessScreens) {
   for (std::size_t i = 0; i < headless.size(); ++i) EXPECT_EQ(recorder.screens[i], headless[i]) << "wait " << i + 1;
 }
 
-// Input that ends at each kind of wait, and what was printed last.
+// Input that ends at each kind of wait, and what was printed last: the open line is ended too.
 struct EndOfInput {
   const char* name;
   const char* input;
@@ -191,8 +191,8 @@ struct EndOfInput {
 void PrintTo(const EndOfInput& e, std::ostream* os) { *os << e.name; }
 const EndOfInput endsOfInput[] = {
     {"AtTheTitle", "", "Good Luck...\n"},
-    {"AtThePrompt", "\n", "nature, and with a breath you set out like an explorer.\n> "},
-    {"InTheMiddleOfALine", "\nLOO", "> LOO\n\n> "},
+    {"AtThePrompt", "\n", "nature, and with a breath you set out like an explorer.\n> \n"},
+    {"InTheMiddleOfALine", "\nLOO", "> LOO\n\n> \n"},
     {"AtTheHelpScreen", "\nHELP\n", "Press any key...\n"},
     {"AtLookAround", "\nLOOK\n", "Press and key...\n"},
     {"AtTheEndPrompt", "\nQUIT\n", "Press any key to continue\n"},

@@ -1,0 +1,365 @@
+// hollowmerle-term's ways in and out through pipes and files, as a script meets them: closed
+// standard descriptors, outputs that fail or are gone, inputs that cannot be read, descriptors
+// that cannot be made, endless input, and an output that is full for a while.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/terminal/pty_session.h"
+
+namespace hollowmerle::test {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// The whole content of a file.
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+const std::string walkthroughKeys = ReadFile(TERMINAL_TEST_DIR "/walkthrough.keys");
+const std::string walkthroughTranscript = ReadFile(TERMINAL_TEST_DIR "/walkthrough.transcript");
+
+// What a program printed and how it ended; no status when it had to be killed at the deadline.
+struct Outcome {
+  std::string out, err;
+  std::optional<int> status;
+};
+
+// Runs argv in a UTF-8 locale with `input` as its standard input and its output and errors read
+// back; `inChild` runs in the child before the exec, to put other descriptors or limits in place.
+Outcome RunProgram(const std::vector<std::string>& argv, const std::string& input,
+                   const std::function<void()>& inChild = {}) {
+  int in[2], out[2], err[2];
+  EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
+  EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
+  EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    close_range(3, ~0U, 0);  // only what the test gives it
+    setenv("LC_ALL", "C.UTF-8", 1);
+    if (inChild) inChild();
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  close(in[0]), close(out[1]), close(err[1]);
+  std::thread writer([&] {
+    for (std::size_t done = 0; done < input.size();) {
+      const ssize_t n = write(in[1], input.data() + done, input.size() - done);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    close(in[1]);
+  });
+  Outcome outcome;
+  const auto deadline = Clock::now() + 20s;  // only a hang takes this long
+  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  std::string* texts[2] = {&outcome.out, &outcome.err};
+  int open = 2;
+  while (open > 0 && Clock::now() < deadline) {
+    if (poll(fds, 2, 100) <= 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+      char buffer[4096];
+      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        texts[i]->append(buffer, static_cast<std::size_t>(n));
+      } else {
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  int status = 0;
+  if (open > 0) kill(pid, SIGKILL);  // it hangs
+  waitpid(pid, &status, 0);
+  writer.join();
+  close(out[0]), close(err[0]);
+  if (open == 0 && WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
+  return outcome;
+}
+
+// Puts a file on a descriptor of the child.
+void OpenOn(int fd, const char* path, int flags) {
+  const int opened = open(path, flags);
+  dup2(opened, fd);
+  close(opened);
+}
+
+// Puts on standard output a pipe whose reader has gone.
+void ReaderGone() {
+  int p[2];
+  if (pipe(p) != 0) _exit(126);
+  close(p[0]);
+  dup2(p[1], 1);
+  close(p[1]);
+}
+
+const std::string term = HOLLOWMERLE_TERM, window = HOLLOWMERLE_WINDOW;
+
+// A way in or out, and what the program must do with it.
+struct Way {
+  const char* name;
+  std::vector<std::string> argv;
+  const std::string* input;
+  std::function<void()> inChild;
+  int status;
+  std::string err;      // all of standard error
+  std::string outEnds;  // what standard output ends with, when it is read
+};
+void PrintTo(const Way& w, std::ostream* os) { *os << w.name; }
+
+class WaysInAndOut : public ::testing::TestWithParam<Way> {};
+
+TEST_P(WaysInAndOut, EndWithTheirStatusAndSaySo) {
+  const Way& way = GetParam();
+  const Outcome outcome = RunProgram(way.argv, *way.input, way.inChild);
+  ASSERT_TRUE(outcome.status.has_value()) << "it hangs; output: " << outcome.out << outcome.err;
+  EXPECT_EQ(*outcome.status, way.status) << outcome.err;
+  EXPECT_EQ(outcome.err, way.err);
+  ASSERT_GE(outcome.out.size(), way.outEnds.size()) << outcome.out;
+  EXPECT_EQ(outcome.out.substr(outcome.out.size() - way.outEnds.size()), way.outEnds);
+}
+
+const std::string none, emptyLine = "\n";
+const std::string full = "No space left on device";
+
+// Closed standard descriptors: the input reads as its end, an output as one that is gone.
+const Way closedDescriptors[] = {
+    {"InputClosed", {term}, &none, [] { close(0); }, 0, "", "Good Luck...\n"},
+    {"OutputClosed", {term}, &walkthroughKeys, [] { close(1); }, 0, "", ""},
+    {"InputAndOutputClosed", {term}, &none, [] { close(0), close(1); }, 0, "", ""},
+    {"ErrorClosed", {term}, &emptyLine, [] { close(2); }, 0, "", "> \n"},
+};
+INSTANTIATE_TEST_SUITE_P(ClosedDescriptors, WaysInAndOut, ::testing::ValuesIn(closedDescriptors),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Outputs that fail, for the game, its help and its version and the window's: a message and 1;
+// outputs that are gone: 0 and nothing said.
+const Way outputs[] = {
+    {"GameToAFullDisk",
+     {term},
+     &walkthroughKeys,
+     [] { OpenOn(1, "/dev/full", O_WRONLY); },
+     1,
+     "hollowmerle-term: cannot write the game's output: " + full + "\n",
+     ""},
+    {"HelpToAFullDisk",
+     {term, "--help"},
+     &none,
+     [] { OpenOn(1, "/dev/full", O_WRONLY); },
+     1,
+     "hollowmerle-term: cannot write to standard output: " + full + "\n",
+     ""},
+    {"VersionToAFullDisk",
+     {term, "--version"},
+     &none,
+     [] { OpenOn(1, "/dev/full", O_WRONLY); },
+     1,
+     "hollowmerle-term: cannot write to standard output: " + full + "\n",
+     ""},
+    {"WindowHelpToAFullDisk",
+     {window, "--help"},
+     &none,
+     [] { OpenOn(1, "/dev/full", O_WRONLY); },
+     1,
+     "hollowmerle: cannot write to standard output: " + full + "\n",
+     ""},
+    {"WindowVersionToAFullDisk",
+     {window, "--version"},
+     &none,
+     [] { OpenOn(1, "/dev/full", O_WRONLY); },
+     1,
+     "hollowmerle: cannot write to standard output: " + full + "\n",
+     ""},
+    {"GameToAReaderGone", {term}, &walkthroughKeys, ReaderGone, 0, "", ""},
+    {"HelpToAReaderGone", {term, "--help"}, &none, ReaderGone, 0, "", ""},
+    {"GameToAFile", {term}, &walkthroughKeys, [] { OpenOn(1, "/dev/null", O_WRONLY); }, 0, "", ""},
+};
+INSTANTIATE_TEST_SUITE_P(Outputs, WaysInAndOut, ::testing::ValuesIn(outputs),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Inputs that cannot be read, and descriptors that cannot be made: a message of their own and 1.
+const Way failures[] = {
+    {"ADirectoryAsInput",
+     {term},
+     &none,
+     [] { OpenOn(0, "/", O_RDONLY | O_DIRECTORY); },
+     1,
+     "hollowmerle-term: cannot read the game's input: Is a directory\n",
+     ""},
+    {"NoRoomForTheSignalsPipe",
+     {term},
+     &emptyLine,
+     [] {
+       const rlimit four{4, 4};  // 0, 1, 2 and one for the loader
+       setrlimit(RLIMIT_NOFILE, &four);
+     },
+     1,
+     "hollowmerle-term: cannot start: cannot make a pipe for the signals: Too many open files\n",
+     ""},
+    {"NoRoomForTheEventDescriptor",
+     {term},
+     &emptyLine,
+     [] {
+       const rlimit five{5, 5};  // and the signals' pipe
+       setrlimit(RLIMIT_NOFILE, &five);
+     },
+     1,
+     "hollowmerle-term: cannot start: cannot make an event descriptor: Too many open files\n",
+     ""},
+};
+INSTANTIATE_TEST_SUITE_P(Failures, WaysInAndOut, ::testing::ValuesIn(failures),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Starts hollowmerle-term with its standard input on `inputFd` and its output read by the caller.
+pid_t Start(int inputFd, int outputFd) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(inputFd, 0);
+    dup2(outputFd, 1);
+    OpenOn(2, "/dev/null", O_WRONLY);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    execl(HOLLOWMERLE_TERM, HOLLOWMERLE_TERM, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+// Ends a program the test started, and tells whether it was still running.
+bool Stop(pid_t pid) {
+  int status = 0;
+  const bool running = waitpid(pid, &status, WNOHANG) == 0;
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return running;
+}
+
+TEST(EndlessInput, APipeOfAnswersIsReadNoFasterThanTheGameTakesThem) {
+  // As `yes N | hollowmerle-term`: the title's Enter, then N for ever.
+  std::signal(SIGPIPE, SIG_IGN);
+  int in[2], out[2];
+  ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  const long outputPipe = fcntl(out[0], F_GETPIPE_SZ);
+  const pid_t pid = Start(in[0], out[1]);
+  close(in[0]), close(out[1]);
+  std::atomic<long> written{0};
+  std::thread writer([&] {
+    std::string lines;
+    while (lines.size() < 4096) lines += "N\n";
+    if (write(in[1], "\n", 1) != 1) return;
+    written = 1;
+    // Until the program is gone and the pipe has no reader.
+    for (std::size_t at = 0;;) {
+      const ssize_t n = write(in[1], lines.data() + at, lines.size() - at);
+      if (n <= 0) break;
+      written += n;
+      at = (at + static_cast<std::size_t>(n)) % lines.size();
+    }
+  });
+  // Reads the game's answers until 2,000 turns have been played.
+  long prompts = 0;
+  const auto deadline = Clock::now() + 60s;
+  char buffer[8192], last = 0;
+  while (prompts < 2000 && Clock::now() < deadline) {
+    const ssize_t n = read(out[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    for (ssize_t i = 0; i < n; last = buffer[i++]) prompts += last == '>' && buffer[i] == ' ';
+  }
+  // What the program has taken from the pipe: what was written, less what the pipe still holds.
+  int inPipe = 0;
+  ioctl(in[1], FIONREAD, &inPipe);
+  const long taken = written - inPipe;
+  const long resident = ProcFigure(pid, "status", "VmRSS");
+  const bool running = Stop(pid);
+  writer.join();
+  close(in[1]), close(out[0]);
+  EXPECT_TRUE(running);
+  ASSERT_GE(prompts, 2000);
+  // Each turn took one line of two bytes. The game may be ahead of what was read back by what the
+  // output pipe holds, and each turn prints more than two bytes.
+  EXPECT_LE(taken, 2 * prompts + 4 + outputPipe) << "VmRSS " << resident << " KiB";
+}
+
+TEST(EndlessInput, ALineThatNeverEndsKeepsNoMemory) {
+  // As `hollowmerle-term </dev/zero`: a line of NUL bytes with no end.
+  const int zero = open("/dev/zero", O_RDONLY | O_CLOEXEC);
+  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const pid_t pid = Start(zero, null);
+  close(zero), close(null);
+  // Until 64 MiB have been read, the memory it holds at every look: far above the game's own, far
+  // below what was read.
+  constexpr long boundKiB = 32 << 10;
+  long largest = 0, taken = 0;
+  const auto deadline = Clock::now() + 60s;
+  while (taken < 64L << 20 && largest < boundKiB && Clock::now() < deadline) {
+    taken = std::max(taken, ProcFigure(pid, "io", "rchar"));
+    largest = std::max(largest, ProcFigure(pid, "status", "VmRSS"));
+    if (taken < 0) break;
+    std::this_thread::sleep_for(20ms);  // how often to look; the program does not wait for it
+  }
+  EXPECT_TRUE(Stop(pid)) << "endless input ends only by its own end or by a signal";
+  EXPECT_LT(largest, boundKiB) << "KiB resident";
+  EXPECT_GE(taken, 64L << 20);
+}
+
+TEST(FullOutput, ANonBlockingOutputIsWaitedOut) {
+  // An output that takes 4 KiB and then says EAGAIN until its reader comes back.
+  int in[2], out[2];
+  ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(out, O_CLOEXEC | O_NONBLOCK), 0);
+  const int capacity = fcntl(out[1], F_SETPIPE_SZ, 4096);
+  ASSERT_GT(capacity, 0);
+  ASSERT_LT(static_cast<std::size_t>(capacity), walkthroughTranscript.size());
+  ASSERT_EQ(write(in[1], walkthroughKeys.data(), walkthroughKeys.size()), ssize_t(walkthroughKeys.size()));
+  close(in[1]);
+  const pid_t pid = Start(in[0], out[1]);
+  close(in[0]), close(out[1]);
+  // The reader comes back once the output is full and the program waits for it, or once it ended.
+  for (const auto deadline = Clock::now() + 20s; Clock::now() < deadline;) {
+    int held = 0;
+    ioctl(out[0], FIONREAD, &held);
+    if (held >= capacity && WaitUntilAsleep(pid, 2s)) break;
+    siginfo_t ended{};
+    if (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == pid) break;
+    std::this_thread::sleep_for(5ms);
+  }
+  fcntl(out[0], F_SETFL, 0);
+  std::string output;
+  char buffer[4096];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) output.append(buffer, static_cast<std::size_t>(n));
+  close(out[0]);
+  int status = -1;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(output, walkthroughTranscript);
+}
+
+}  // namespace
+}  // namespace hollowmerle::test
