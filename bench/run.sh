@@ -158,6 +158,8 @@ for input in yes zero; do
   r0=$(fig "term_rss_${input}_first_kib") rmax=$(fig "term_rss_${input}_max_kib") r1=$(fig "term_rss_${input}_last_kib")
   echo "| resident memory over ${rss_seconds} s of ${label} | VmRSS ${r0} → ${r1} KiB, at most ${rmax} KiB | at its first look: ${r0} KiB | < 10 MiB, flat: + ≤ 256 KiB | $(ok "$rmax < 10240 && $rmax - $r0 <= 256") |"
 done
+hm=$(fig term_handlers_median_ms) hx=$(fig term_handlers_max_ms)
+echo "| terminal, start of the process to its signal handlers (median, slowest of 20) | ${hm} ms (${hx}) | | every run ≤ 50 ms | $(ok "$hx <= 50") |"
 es=$(fig term_escape_split_one_key) et=$(fig term_escape_split_trials)
 echo "| Escape, then the rest of its sequence 50 ms later in a read of its own (Escape waits 100 ms) | one key in ${es} of ${et} | | every time | $(ok "$es == $et") |"
 

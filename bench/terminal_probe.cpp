@@ -6,6 +6,7 @@
 //   * bytes per echoed key in the full-screen mode, beside the same program;
 //   * the bytes of a whole turn in the stream mode, beside the text the game printed in it;
 //   * resident memory over N seconds of endless piped input: `yes N |` and `< /dev/zero`;
+//   * the time from the start of the process to its handlers of SIGTERM;
 //   * an Escape whose sequence comes 50 ms later (half the Escape wait), in separate reads: one key.
 //
 //   hm_terminal_probe HOLLOWMERLE_TERM PLAIN_CURSES [--idle-seconds N] [--keys N] [--rss-seconds N]
@@ -114,6 +115,15 @@ void ToPrompt(PtySession& session) {
 }
 
 void Print(const char* name, double value) { std::printf("%s=%.4g\n", name, value); }
+
+// True once the process handles SIGTERM, as /proc/PID/status shows.
+bool CatchesSigterm(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
+  }
+  return false;
+}
 
 // The resident memory of a process, in KiB; -1 once it is gone.
 long ResidentKiB(pid_t pid) {
@@ -273,6 +283,24 @@ int main(int argc, char** argv) {
     const Resident r = MeasureResident(command, rssSeconds);
     std::printf("term_rss_%s_first_kib=%ld\nterm_rss_%s_max_kib=%ld\nterm_rss_%s_last_kib=%ld\n", name, r.first, name,
                 r.largest, name, r.last);
+  }
+
+  // From the start of the process to its handlers of the signals that end a run, as /proc shows them.
+  {
+    std::vector<double> ms;
+    for (int i = 0; i < 20; ++i) {
+      const auto t0 = Clock::now();
+      PtySession session({game}, environment);
+      for (const auto until = t0 + 5s; Clock::now() < until;) {
+        if (CatchesSigterm(session.Pid())) {
+          ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+          break;
+        }
+        std::this_thread::sleep_for(50us);
+      }
+    }
+    Print("term_handlers_median_ms", Percentile(ms, 0.5));
+    Print("term_handlers_max_ms", Percentile(ms, 1.0));
   }
 
   // An Escape, then the rest of its sequence 50 ms later in a read of its own: Up, which adds nothing.
