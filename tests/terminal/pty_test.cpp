@@ -200,6 +200,8 @@ TEST_P(EndPromptKey, EndsTheRunAndRestoresTheTerminal) {
   session.Send("x");
   EXPECT_EQ(session.WaitExit(), 0);
   EXPECT_EQ(session.Settings(), session.SettingsBefore());
+  ASSERT_FALSE(session.Output().empty());
+  EXPECT_EQ(session.Output().back(), '\n') << "the shell's prompt would follow the last line";
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminal, EndPromptKey, ::testing::Bool(),

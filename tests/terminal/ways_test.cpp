@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -20,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "console/termination.h"
+#include "terminal/tty.h"
 #include "tests/terminal/pty_session.h"
 
 namespace hollowmerle::test {
@@ -359,6 +362,18 @@ TEST(FullOutput, ANonBlockingOutputIsWaitedOut) {
   waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(output, walkthroughTranscript);
+}
+
+TEST(SignalHandlers, BlockEveryOtherSignalWhileTheyRun) {
+  ASSERT_TRUE(InstallTerminationHandlers());
+  ASSERT_TRUE(InstallJobControlHandlers());
+  for (const int handled : {SIGTERM, SIGINT, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH}) {
+    struct sigaction action = {};
+    ASSERT_EQ(sigaction(handled, nullptr, &action), 0);
+    for (const int other : {SIGTERM, SIGINT, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH, SIGALRM, SIGCHLD, SIGUSR1}) {
+      EXPECT_EQ(sigismember(&action.sa_mask, other), 1) << strsignal(handled) << " lets " << strsignal(other) << " in";
+    }
+  }
 }
 
 }  // namespace
