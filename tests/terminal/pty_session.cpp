@@ -154,6 +154,7 @@ std::optional<int> PtySession::WaitExit(std::chrono::milliseconds timeout) {
       exited = true;
       Drain(std::chrono::milliseconds(20));
       if (WIFEXITED(status)) return WEXITSTATUS(status);
+      if (WIFSIGNALED(status)) std::fprintf(stderr, "the program was killed by signal %d\n", WTERMSIG(status));
       return std::nullopt;
     }
     if (std::chrono::steady_clock::now() >= until) return std::nullopt;
