@@ -145,6 +145,11 @@ void PtySession::Resize(int rows, int columns) {
 
 void PtySession::Signal(int signal) { kill(pid, signal); }
 
+void PtySession::Hangup() {
+  if (master >= 0) close(master);
+  master = -1;
+}
+
 std::optional<int> PtySession::WaitExit(std::chrono::milliseconds timeout) {
   const auto until = std::chrono::steady_clock::now() + timeout;
   for (;;) {

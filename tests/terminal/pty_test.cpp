@@ -257,6 +257,24 @@ TEST(ScreenPty, LeavingPrintsTheLastScreen) {
   EXPECT_NE(tail.find("Press any key to continue", rmcup), std::string::npos);
 }
 
+// The terminal closed under the game, at the prompt: the player has gone, which is no failure.
+class TerminalGone : public ::testing::TestWithParam<bool> {};
+
+TEST_P(TerminalGone, EndsTheRunWithStatusZero) {
+  std::vector<std::string> argv = {HOLLOWMERLE_TERM};
+  if (GetParam()) argv.push_back("--screen");
+  PtySession session(argv, utf8);
+  ASSERT_TRUE(session.WaitFor("Good Luck..."));
+  session.Send(" ");
+  ASSERT_TRUE(session.WaitFor("W + E"));
+  session.Settle();
+  session.Hangup();
+  EXPECT_EQ(session.WaitExit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, TerminalGone, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "Screen" : "Stream"); });
+
 // A paste whose keys come after QUIT: they were typed before the end-of-run prompt showed.
 class PasteBehindQuit : public ::testing::TestWithParam<bool> {};
 
