@@ -12,9 +12,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-idle_seconds=30 keys=500 startup_runs=20 repetitions=15
+idle_seconds=30 keys=500 startup_runs=20 repetitions=15 rss_seconds=20
 if [ "${1:-}" = --quick ]; then
-  idle_seconds=5 keys=100 startup_runs=3 repetitions=5
+  idle_seconds=5 keys=100 startup_runs=3 repetitions=5 rss_seconds=5
 fi
 
 # Only the table goes to standard output; the build and the benchmarks' own reports go to standard error.
@@ -64,7 +64,7 @@ probe uhd --scaled fs_ --game-option --fullscreen >"$work/full.txt"
 
 echo "== the terminal through a pseudo-terminal" >&2
 "$build/bench/hm_terminal_probe" "$build/app/hollowmerle-term" "$build/bench/hm_plain_curses" \
-  --idle-seconds "$idle_seconds" --keys "$keys" >"$work/terminal.txt"
+  --idle-seconds "$idle_seconds" --keys "$keys" --rss-seconds "$rss_seconds" >"$work/terminal.txt"
 
 cat "$work/core.txt" "$work/session.txt" "$work/window.txt" "$work/scale2.txt" "$work/full.txt" "$work/terminal.txt" \
   >"$work/figures.txt"
@@ -150,6 +150,18 @@ kb=$(fig term_key_screen_bytes_per_key) kpb=$(fig term_key_plain_bytes_per_key)
 echo "| bytes per echoed key (a letter, then Backspace), --screen | ${kb} B | plain ncursesw echo: ${kpb} B | ≤ the plain program | $(ok "$kb <= $kpb") |"
 tb=$(fig term_turn_stream_bytes) tt=$(fig term_turn_text_bytes)
 echo "| a whole turn in the stream (N at the cave mouth) | ${tb} B | the text the game printed, with line endings: ${tt} B | ≤ its text | $(ok "$tb <= $tt") |"
+for input in yes zero; do
+  case $input in
+    yes) label='`yes N | hollowmerle-term`' ;;
+    zero) label='`hollowmerle-term </dev/zero`' ;;
+  esac
+  r0=$(fig "term_rss_${input}_first_kib") rmax=$(fig "term_rss_${input}_max_kib") r1=$(fig "term_rss_${input}_last_kib")
+  echo "| resident memory over ${rss_seconds} s of ${label} | VmRSS ${r0} → ${r1} KiB, at most ${rmax} KiB | at its first look: ${r0} KiB | < 10 MiB, flat: + ≤ 256 KiB | $(ok "$rmax < 10240 && $rmax - $r0 <= 256") |"
+done
+hm=$(fig term_handlers_median_ms) hx=$(fig term_handlers_max_ms)
+echo "| terminal, start of the process to its signal handlers (median, slowest of 20) | ${hm} ms (${hx}) | | every run ≤ 50 ms | $(ok "$hx <= 50") |"
+es=$(fig term_escape_split_one_key) et=$(fig term_escape_split_trials)
+echo "| Escape, then the rest of its sequence 50 ms later in a read of its own (Escape waits 100 ms) | one key in ${es} of ${et} | | every time | $(ok "$es == $et") |"
 
 for mode in s2 fs; do
   case $mode in

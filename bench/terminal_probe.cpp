@@ -4,16 +4,21 @@
 //     beside `cat` blocked in read() on a terminal;
 //   * key to the first echoed byte, both modes, beside the plain ncursesw echo program;
 //   * bytes per echoed key in the full-screen mode, beside the same program;
-//   * the bytes of a whole turn in the stream mode, beside the text the game printed in it.
+//   * the bytes of a whole turn in the stream mode, beside the text the game printed in it;
+//   * resident memory over N seconds of endless piped input: `yes N |` and `< /dev/zero`;
+//   * the time from the start of the process to its handlers of SIGTERM;
+//   * an Escape whose sequence comes 50 ms later (half the Escape wait), in separate reads: one key.
 //
-//   hm_terminal_probe HOLLOWMERLE_TERM PLAIN_CURSES [--idle-seconds N] [--keys N]
+//   hm_terminal_probe HOLLOWMERLE_TERM PLAIN_CURSES [--idle-seconds N] [--keys N] [--rss-seconds N]
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -111,6 +116,69 @@ void ToPrompt(PtySession& session) {
 
 void Print(const char* name, double value) { std::printf("%s=%.4g\n", name, value); }
 
+// True once the process handles SIGTERM, as /proc/PID/status shows.
+bool CatchesSigterm(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
+  }
+  return false;
+}
+
+// The resident memory of a process, in KiB; -1 once it is gone.
+long ResidentKiB(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return -1;
+}
+
+struct Resident {
+  long first, largest, last;
+};
+
+// Runs `command` through the shell with the game's output to /dev/null, and follows its memory for `seconds`.
+Resident MeasureResident(const std::string& command, int seconds) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setpgid(0, 0);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    execl("/bin/sh", "sh", "-c", ("exec " + command + " >/dev/null 2>&1").c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  setpgid(pid, pid);
+  // The game: the shell itself once it has exec'd, or the shell's child at the end of a pipeline.
+  const auto isGame = [](pid_t p) {
+    std::ifstream comm("/proc/" + std::to_string(p) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name.rfind("hollowmerle", 0) == 0;
+  };
+  pid_t game = -1;
+  for (int i = 0; i < 400 && game < 0; ++i) {
+    if (isGame(pid)) game = pid;
+    std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    for (pid_t child; game < 0 && children >> child;) {
+      if (isGame(child)) game = child;
+    }
+    if (game < 0) std::this_thread::sleep_for(5ms);
+  }
+  Resident r{-1, -1, -1};
+  for (const auto until = Clock::now() + std::chrono::seconds(seconds); Clock::now() < until;) {
+    const long kib = ResidentKiB(game);
+    if (kib < 0) break;
+    if (r.first < 0) r.first = kib;
+    r.largest = std::max(r.largest, kib);
+    r.last = kib;
+    std::this_thread::sleep_for(250ms);
+  }
+  kill(-pid, SIGKILL);
+  while (waitpid(-pid, nullptr, 0) > 0) {
+  }
+  return r;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -119,10 +187,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string game = argv[1], plain = argv[2];
-  int idleSeconds = 10, keys = 500;
+  int idleSeconds = 10, keys = 500, rssSeconds = 20;
   for (int i = 3; i + 1 < argc; i += 2) {
     if (std::string(argv[i]) == "--idle-seconds") idleSeconds = std::atoi(argv[i + 1]);
     if (std::string(argv[i]) == "--keys") keys = std::atoi(argv[i + 1]);
+    if (std::string(argv[i]) == "--rss-seconds") rssSeconds = std::atoi(argv[i + 1]);
   }
 
   // Idle at each wait, both modes.
@@ -206,6 +275,50 @@ int main(int argc, char** argv) {
     run.Settle();
     run.Driven().SetObserver(nullptr);
     std::printf("term_turn_text_bytes=%zu\n", counter.bytes);
+  }
+
+  // Endless piped input: the memory over the whole measurement.
+  for (const auto& [name, command] :
+       {std::pair{"yes", "yes N | '" + game + "'"}, {"zero", "'" + game + "' </dev/zero"}}) {
+    const Resident r = MeasureResident(command, rssSeconds);
+    std::printf("term_rss_%s_first_kib=%ld\nterm_rss_%s_max_kib=%ld\nterm_rss_%s_last_kib=%ld\n", name, r.first, name,
+                r.largest, name, r.last);
+  }
+
+  // From the start of the process to its handlers of the signals that end a run, as /proc shows them.
+  {
+    std::vector<double> ms;
+    for (int i = 0; i < 20; ++i) {
+      const auto t0 = Clock::now();
+      PtySession session({game}, environment);
+      for (const auto until = t0 + 5s; Clock::now() < until;) {
+        if (CatchesSigterm(session.Pid())) {
+          ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+          break;
+        }
+        std::this_thread::sleep_for(50us);
+      }
+    }
+    Print("term_handlers_median_ms", Percentile(ms, 0.5));
+    Print("term_handlers_max_ms", Percentile(ms, 1.0));
+  }
+
+  // An Escape, then the rest of its sequence 50 ms later in a read of its own: Up, which adds nothing.
+  {
+    constexpr int trials = 20;
+    int oneKey = 0;
+    for (int i = 0; i < trials; ++i) {
+      PtySession session({game}, environment);
+      ToPrompt(session);
+      session.Drain(100ms);
+      const std::size_t from = session.Output().size();
+      session.Send("\x1b");
+      std::this_thread::sleep_for(50ms);
+      session.Send("[A");
+      session.Drain(300ms);
+      if (session.Output().size() == from) ++oneKey;  // a lone Escape would have echoed its glyph
+    }
+    std::printf("term_escape_split_one_key=%d\nterm_escape_split_trials=%d\n", oneKey, trials);
   }
   return 0;
 }

@@ -123,7 +123,9 @@ CursesScreen::~CursesScreen() {
     // The game's screen stays where it is, and the cursor is on its last row, which curses blanks
     // as it leaves a coloured screen: the row is written again, in the terminal's own colours, and
     // the screen moves up one line so that the shell's prompt has a line of its own.
-    text = "\r" + rowText(rows - 1) + "\n";
+    text = rowText(rows - 1);
+    text.insert(text.begin(), '\r');
+    text += '\n';
   }
   std::fwrite(text.data(), 1, text.size(), output);
   std::fflush(output);

@@ -145,6 +145,11 @@ void PtySession::Resize(int rows, int columns) {
 
 void PtySession::Signal(int signal) { kill(pid, signal); }
 
+void PtySession::Hangup() {
+  if (master >= 0) close(master);
+  master = -1;
+}
+
 std::optional<int> PtySession::WaitExit(std::chrono::milliseconds timeout) {
   const auto until = std::chrono::steady_clock::now() + timeout;
   for (;;) {
@@ -154,6 +159,7 @@ std::optional<int> PtySession::WaitExit(std::chrono::milliseconds timeout) {
       exited = true;
       Drain(std::chrono::milliseconds(20));
       if (WIFEXITED(status)) return WEXITSTATUS(status);
+      if (WIFSIGNALED(status)) std::fprintf(stderr, "the program was killed by signal %d\n", WTERMSIG(status));
       return std::nullopt;
     }
     if (std::chrono::steady_clock::now() >= until) return std::nullopt;

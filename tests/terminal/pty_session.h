@@ -42,6 +42,8 @@ class PtySession {
   void Resize(int rows, int columns);
   // Sends the program a signal.
   void Signal(int signal);
+  // Closes the terminal's side the test holds, as a terminal window closed; nothing is read after it.
+  void Hangup();
   // Waits for the program to end; its exit status, or nothing when it was killed or is still running.
   std::optional<int> WaitExit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // The program's process, and the terminal's side the test holds.

@@ -200,6 +200,8 @@ TEST_P(EndPromptKey, EndsTheRunAndRestoresTheTerminal) {
   session.Send("x");
   EXPECT_EQ(session.WaitExit(), 0);
   EXPECT_EQ(session.Settings(), session.SettingsBefore());
+  ASSERT_FALSE(session.Output().empty());
+  EXPECT_EQ(session.Output().back(), '\n') << "the shell's prompt would follow the last line";
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminal, EndPromptKey, ::testing::Bool(),
@@ -253,6 +255,45 @@ TEST(ScreenPty, LeavingPrintsTheLastScreen) {
             std::string::npos)
       << tail;
   EXPECT_NE(tail.find("Press any key to continue", rmcup), std::string::npos);
+}
+
+// The terminal closed under the game, at the prompt: the player has gone, which is no failure.
+class TerminalGone : public ::testing::TestWithParam<bool> {};
+
+TEST_P(TerminalGone, EndsTheRunWithStatusZero) {
+  std::vector<std::string> argv = {HOLLOWMERLE_TERM};
+  if (GetParam()) argv.push_back("--screen");
+  PtySession session(argv, utf8);
+  ASSERT_TRUE(session.WaitFor("Good Luck..."));
+  session.Send(" ");
+  ASSERT_TRUE(session.WaitFor("W + E"));
+  session.Settle();
+  session.Hangup();
+  EXPECT_EQ(session.WaitExit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, TerminalGone, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "Screen" : "Stream"); });
+
+TEST(BackgroundPty, AReadErrorWithNoHangUpSaysSoAndEndsWithOne) {
+  // The game in a background process group of its terminal, with SIGTTIN and SIGTTOU ignored:
+  // a key makes the terminal readable, and each read of it fails with EIO while it is still there.
+  const std::string background =
+      "import os, signal, sys\n"
+      "signal.signal(signal.SIGTTIN, signal.SIG_IGN)\n"
+      "signal.signal(signal.SIGTTOU, signal.SIG_IGN)\n"
+      "pid = os.fork()\n"
+      "if pid == 0:\n"
+      "    os.setpgid(0, 0)\n"
+      "    os.execv(sys.argv[1], [sys.argv[1]])\n"
+      "sys.exit(os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1]))\n";
+  PtySession session({"/usr/bin/python3", "-c", background, HOLLOWMERLE_TERM}, utf8);
+  ASSERT_TRUE(session.WaitFor("Good Luck...")) << session.Output();
+  session.Send(" ");
+  EXPECT_EQ(session.WaitExit(), 1) << session.Output();
+  EXPECT_NE(session.Output().find("hollowmerle-term: cannot read the game's input: Input/output error"),
+            std::string::npos)
+      << session.Output();
 }
 
 // A paste whose keys come after QUIT: they were typed before the end-of-run prompt showed.

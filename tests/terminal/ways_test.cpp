@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -20,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "console/termination.h"
+#include "terminal/tty.h"
 #include "tests/terminal/pty_session.h"
 
 namespace hollowmerle::test {
@@ -329,6 +332,33 @@ TEST(EndlessInput, ALineThatNeverEndsKeepsNoMemory) {
   EXPECT_GE(taken, 64L << 20);
 }
 
+TEST(FileInput, IsTypedAsFromAPipeAndWhatTheGameDidNotTakeStaysUnread) {
+  // A file is read in blocks and moved back to the end of each line taken, so the next reader of
+  // the same descriptor, as in `(hollowmerle-term; cat) <file`, finds the lines the game left.
+  char path[] = "/tmp/hollowmerle-walk-XXXXXX";
+  const int file = mkstemp(path);
+  ASSERT_GE(file, 0);
+  unlink(path);
+  const std::string rest = "REST OF THE FILE\n";
+  const std::string content = walkthroughKeys + rest;
+  ASSERT_EQ(write(file, content.data(), content.size()), ssize_t(content.size()));
+  ASSERT_EQ(lseek(file, 0, SEEK_SET), 0);
+  int out[2];
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  const pid_t pid = Start(file, out[1]);
+  close(out[1]);
+  std::string output;
+  char buffer[4096];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) output.append(buffer, static_cast<std::size_t>(n));
+  close(out[0]);
+  int status = -1;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(output, walkthroughTranscript);
+  EXPECT_EQ(lseek(file, 0, SEEK_CUR), off_t(walkthroughKeys.size()));
+  close(file);
+}
+
 TEST(FullOutput, ANonBlockingOutputIsWaitedOut) {
   // An output that takes 4 KiB and then says EAGAIN until its reader comes back.
   int in[2], out[2];
@@ -359,6 +389,18 @@ TEST(FullOutput, ANonBlockingOutputIsWaitedOut) {
   waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(output, walkthroughTranscript);
+}
+
+TEST(SignalHandlers, BlockEveryOtherSignalWhileTheyRun) {
+  ASSERT_TRUE(InstallTerminationHandlers());
+  ASSERT_TRUE(InstallJobControlHandlers());
+  for (const int handled : {SIGTERM, SIGINT, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH}) {
+    struct sigaction action = {};
+    ASSERT_EQ(sigaction(handled, nullptr, &action), 0);
+    for (const int other : {SIGTERM, SIGINT, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH, SIGALRM, SIGCHLD, SIGUSR1}) {
+      EXPECT_EQ(sigismember(&action.sa_mask, other), 1) << strsignal(handled) << " lets " << strsignal(other) << " in";
+    }
+  }
 }
 
 }  // namespace
