@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "sdl_hooks.h"
 #include "window/game_window.h"
 
 namespace hollowmerle {
@@ -139,6 +140,19 @@ TEST_F(DummyWindow, PauseSwallowsTheNextKey) {
   EXPECT_EQ(KeysTheGameTakes(2), (std::vector<std::string>{"a", "c"}));
 }
 
+// The window keeps no keys of its own: each key goes to the console as it is read, whether
+// the game waits or not, and a key that finds the queue full is dropped, as a keyboard's is.
+TEST_F(DummyWindow, KeysGoToTheConsoleAsReadAndAFullQueueDropsTheRest) {
+  const std::string letters = "abcdefghijklmnopqrst";
+  for (char letter : letters) PushKey(static_cast<SDLKey>(SDLK_a + (letter - 'a')), static_cast<Uint16>(letter));
+  window->HandleEvents();
+  EXPECT_EQ(console.QueuedKeys(), keyQueueCapacity);
+  EXPECT_EQ(console.HeldKeys(), 0u) << "the window's keys were held as a stream's";
+  std::vector<std::string> expected;
+  for (std::size_t i = 0; i < keyQueueCapacity; ++i) expected.push_back(std::string(1, letters[i]));
+  EXPECT_EQ(KeysTheGameTakes(keyQueueCapacity), expected);
+}
+
 TEST_F(DummyWindow, NoEventAsksToClose) {
   PushKey(SDLK_PAUSE, 0);
   PushKey(SDLK_c, 'c', KMOD_LCTRL);
@@ -202,6 +216,41 @@ TEST_F(DummyWindow, TheEndOfRunPromptDropsKeysPendingWhenItAppears) {
   window->HandleEvents();
   game.join();
   EXPECT_TRUE(console.Finished());
+}
+
+// A key the window read before the end-of-run prompt showed, but reports after it, was pressed
+// before the prompt: it does not end the run.
+TEST_F(DummyWindow, AKeyReadBeforeTheEndOfRunPromptIsDroppedThoughReportedAfter) {
+  std::thread game([this] {
+    PlayGame(console, [](Console& c) {
+      c.ReadLine();
+      c.EndProgram();
+    });
+  });
+  ASSERT_TRUE(console.WaitUntilWaiting(std::chrono::seconds(10)));
+  PushKey(SDLK_RETURN, 13);
+  PushKey(SDLK_x, 'x');
+  // The window hands Enter on and takes x from SDL's queue; before it reports x, the game takes
+  // Enter and shows the prompt.
+  const KeyStamp before = console.Stamp();
+  sdl_hooks::onEventTaken = [&](const SDL_Event& event) {
+    if (event.type != SDL_KEYDOWN || event.key.keysym.sym != SDLK_x) return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (console.Stamp() == before && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  };
+  window->HandleEvents();
+  sdl_hooks::onEventTaken = nullptr;
+  ASSERT_NE(console.Stamp(), before) << "the prompt never showed";
+  ASSERT_TRUE(console.WaitUntilWaiting(std::chrono::seconds(10)));
+  EXPECT_FALSE(console.Finished()) << "a key read before the prompt ended the run";
+  window->HandleEvents();  // the window hears of the prompt
+  PushKey(SDLK_SPACE, ' ');
+  window->HandleEvents();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!console.Finished() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  EXPECT_TRUE(console.Finished()) << "the key pressed at the prompt did not end the run";
+  console.Close();
+  game.join();
 }
 
 TEST_F(DummyWindow, SurfacePixelsAreTheCellsInPaletteAndFont) {

@@ -79,8 +79,8 @@ GameWindow::GameWindow(Console& c, SDL_Surface* s, int bits, Uint32 flags, Deskt
       modeFlags(flags),
       desktop(d),
       placement(PlaceInArea(s->w, s->h)),
-      renderer(MapPalette()),
-      nextBlink(Clock::now() + blinkInterval) {
+      renderer(MapPalette()) {
+  blink.Restart(BlinkTime(Clock::now()));
   wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   MakeCanvas();
   SDL_SysWMinfo info;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/ptrace.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -259,6 +260,12 @@ std::string GameSession::State() const {
   }
   return "game " + std::string(game->Running() ? "running" : "ended") + ", window " + Hex(window) +
          ", keyboard focus " + Hex(FocusOf(display.Connection())) + ", cursor " + cursor;
+}
+
+bool GameSession::WindowAsleep() const {
+  const auto call = BlockedCallOf(game->Pid(), game->Pid());
+  // Xlib waits for the server's replies in poll too, but on its one connection.
+  return call && call->number == SYS_poll && call->second == 3;
 }
 
 std::optional<ExitStatus> GameSession::WaitForExit(std::chrono::milliseconds timeout) {
