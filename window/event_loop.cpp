@@ -6,6 +6,7 @@
 
 #include "console/termination.h"
 #include "window/game_window.h"
+#include "window/kept_events.h"
 #include "window/key_translation.h"
 #include "window/x_display_check.h"
 
@@ -53,7 +54,7 @@ bool GameWindow::HandleEvents() {
       default: break;
     }
   }
-  if (TerminationRequested() || DisplayLost()) closeRequested = true;
+  if (TerminationRequested() || DisplayLost() || CloseRequestArrived()) closeRequested = true;
   if (!closeRequested) {
     ApplyPendingResize(Clock::now());
     ForgetReleasedKeys(Clock::now());

@@ -10,10 +10,25 @@
 #include <cstring>
 #include <thread>
 
+#include "window/kept_events.h"
 #include "window/x11_desktop.h"
 #include "window/x_display_check.h"
 
 namespace hollowmerle {
+
+::_XDisplay* GameWindow::SdlDisplay() {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWMInfo(&info) == 1 && info.subsystem == SDL_SYSWM_X11) return info.info.x11.display;
+  return nullptr;
+}
+
+SDL_Surface* GameWindow::SetVideoModeKeepingEvents(int width, int height, int bitsPerPixel, Uint32 flags) {
+  BeginModeChange();
+  SDL_Surface* surface = SDL_SetVideoMode(width, height, bitsPerPixel, flags);
+  EndModeChange();
+  return surface;
+}
 
 std::unique_ptr<GameWindow> GameWindow::Open(Console& console, std::string& error, const WindowOptions& options) {
   // Without a display SDL would fall back to drivers that draw in the terminal or on the
@@ -51,9 +66,13 @@ std::unique_ptr<GameWindow> GameWindow::Open(Console& console, std::string& erro
       options.scale > 0 ? options.scale : ScaleThatFits(DesktopScaleOfDisplay(), desktop.width, desktop.height);
   const int width = windowWidth * scale, height = windowHeight * scale;
   const bool startFull = options.fullScreen && desktop.width > 0 && desktop.height > 0;
+  // Classic SDL 1.2 has its connection to the display from SDL_Init on, and throws away events in
+  // the first mode change too: a close request sent as the window appears is kept.
+  KeepEventsOf(SdlDisplay());
   SDL_Surface* surface =
-      startFull ? SDL_SetVideoMode(desktop.width, desktop.height, mode.bitsPerPixel, mode.flags | SDL_FULLSCREEN)
-                : SDL_SetVideoMode(width, height, mode.bitsPerPixel, mode.flags | SDL_RESIZABLE);
+      startFull
+          ? SetVideoModeKeepingEvents(desktop.width, desktop.height, mode.bitsPerPixel, mode.flags | SDL_FULLSCREEN)
+          : SetVideoModeKeepingEvents(width, height, mode.bitsPerPixel, mode.flags | SDL_RESIZABLE);
   if (surface == nullptr) {
     error = SDL_GetError();
     SDL_Quit();
@@ -83,10 +102,8 @@ GameWindow::GameWindow(Console& c, SDL_Surface* s, int bits, Uint32 flags, Deskt
   blink.Restart(BlinkTime(Clock::now()));
   wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   MakeCanvas();
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (SDL_GetWMInfo(&info) == 1 && info.subsystem == SDL_SYSWM_X11 && info.info.x11.display != nullptr) {
-    display = info.info.x11.display;
+  if ((display = SdlDisplay()) != nullptr) {
+    KeepEventsOf(display);
     displayFd = ConnectionNumber(display);
     // The server then sends a held key's repeats as presses alone, without the release before
     // each: SDL drops them (the key is down already) and its own repeat goes on undisturbed.

@@ -88,6 +88,10 @@ class GameWindow final : private ConsoleObserver {
   };
 
   GameWindow(Console& console, SDL_Surface* surface, int bitsPerPixel, Uint32 modeFlags, Desktop desktop);
+  // SDL's connection to the X display; none without one.
+  static ::_XDisplay* SdlDisplay();
+  // SDL_SetVideoMode, losing none of the events that come meanwhile.
+  static SDL_Surface* SetVideoModeKeepingEvents(int width, int height, int bitsPerPixel, Uint32 flags);
   // Sets the video mode and takes up its surface; false, with the last surface kept, when SDL cannot.
   bool SetMode(Mode mode);
   // Acts on the last resize of a burst once it has settled.

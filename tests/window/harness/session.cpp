@@ -245,10 +245,6 @@ void GameSession::Press(const std::vector<unsigned long>& keysyms) const {
 void GameSession::ToggleFullScreen(bool expectFullScreen) const {
   Keys({"alt+Return"});
   WaitForState(expectFullScreen ? "the full screen" : "the window", [&] { return FullScreen() == expectFullScreen; });
-  // The next key comes a moment after the switch shows, as a player's would: the window shows
-  // its new place before SDL 1.2 has finished setting the mode, and it reads the keyboard's state
-  // as it does, so a key pressed within milliseconds of that can pass for one already held.
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
 std::string GameSession::State() const {
