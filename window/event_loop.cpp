@@ -30,7 +30,9 @@ bool GameWindow::HandleEvents() {
   SDL_PumpEvents();
   bool any = false;
   SDL_Event event;
-  while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_ALLEVENTS) > 0) {
+  // Once the run is closing (the window closed, no mode left to show it in, the display lost),
+  // the rest of the batch is left alone.
+  while (!closeRequested && !DisplayLost() && SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_ALLEVENTS) > 0) {
     any = true;
     switch (event.type) {
       case SDL_QUIT: closeRequested = true; break;

@@ -47,7 +47,7 @@ std::unique_ptr<GameWindow> GameWindow::Open(Console& console, std::string& erro
     const auto checked = CheckX11Display(error);
     if (!checked) return nullptr;
     mode = *checked;
-    EndOnLostDisplayInsideXlib();
+    NoteXErrors();
   }
   // SDL makes its own connections; a busy server may turn one away, so it gets the same patience.
   const auto deadline = Clock::now() + connectPatience;
@@ -68,6 +68,7 @@ std::unique_ptr<GameWindow> GameWindow::Open(Console& console, std::string& erro
   const bool startFull = options.fullScreen && desktop.width > 0 && desktop.height > 0;
   // Classic SDL 1.2 has its connection to the display from SDL_Init on, and throws away events in
   // the first mode change too: a close request sent as the window appears is kept.
+  if (x11) NoteLostConnectionsOfSdl();
   KeepEventsOf(SdlDisplay());
   SDL_Surface* surface =
       startFull
@@ -103,6 +104,7 @@ GameWindow::GameWindow(Console& c, SDL_Surface* s, int bits, Uint32 flags, Deskt
   wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   MakeCanvas();
   if ((display = SdlDisplay()) != nullptr) {
+    NoteLostConnectionsOfSdl();  // the compatibility layer tells of its connection once a window is open
     KeepEventsOf(display);
     displayFd = ConnectionNumber(display);
     // The server then sends a held key's repeats as presses alone, without the release before
@@ -122,7 +124,7 @@ GameWindow::~GameWindow() {
   if (!DisplayLost()) SDL_Quit();
 }
 
-bool GameWindow::DisplayLost() const { return lost; }
+bool GameWindow::DisplayLost() const { return lost || XDisplayLost(); }
 
 void GameWindow::OnConsoleEvent(const ConsoleEvent& event) {
   if (event.kind == ConsoleEvent::Kind::EndPrompt) endPromptShown = true;
