@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <initializer_list>
@@ -10,12 +11,15 @@
 namespace hollowmerle {
 namespace {
 
-volatile std::sig_atomic_t signalled = 0;
+// Written by the handler, read by any thread: an atomic that takes no lock is safe in a handler.
+std::atomic<int> signalled{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 int pipeEnds[2] = {-1, -1};
 
 // Notes the signal and makes the pipe readable; only async-signal-safe calls.
 void OnTerminationSignal(int signal) {
-  if (signalled == 0) signalled = signal;
+  int none = 0;
+  signalled.compare_exchange_strong(none, signal);
   const int saved = errno;
   const char byte = 1;
   if (pipeEnds[1] >= 0 && write(pipeEnds[1], &byte, 1) < 0) {
@@ -30,7 +34,8 @@ void InstallTerminationHandlers() {
   if (pipeEnds[0] < 0 && pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0) pipeEnds[0] = pipeEnds[1] = -1;
   struct sigaction action = {};
   action.sa_handler = OnTerminationSignal;
-  sigemptyset(&action.sa_mask);
+  // Every signal waits while the handler runs, so no other handler comes between its steps.
+  sigfillset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
   std::signal(SIGPIPE, SIG_IGN);

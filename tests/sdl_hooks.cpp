@@ -6,6 +6,7 @@ namespace hollowmerle::sdl_hooks {
 
 int failingModes = 0;
 int modeCalls = 0;
+int desktopWidth = 0, desktopHeight = 0;
 std::function<void(const SDL_Event&)> onEventTaken;
 
 namespace {
@@ -41,4 +42,16 @@ extern "C" int SDL_PeepEvents(SDL_Event* events, int count, SDL_eventaction acti
     for (int i = 0; i < taken; ++i) onEventTaken(events[i]);
   }
   return taken;
+}
+
+// SDL's own, with the desktop's size as desktopWidth and desktopHeight say.
+extern "C" const SDL_VideoInfo* SDL_GetVideoInfo() {
+  static const auto next = Next<const SDL_VideoInfo* (*)()>("SDL_GetVideoInfo");
+  static SDL_VideoInfo info;
+  const SDL_VideoInfo* own = next();
+  if (own == nullptr || desktopWidth == 0) return own;
+  info = *own;
+  info.current_w = desktopWidth;
+  info.current_h = desktopHeight;
+  return &info;
 }

@@ -12,6 +12,8 @@ namespace hollowmerle::sdl_hooks {
 extern int failingModes;
 // How many SDL_SetVideoMode calls were made since the count was last reset.
 extern int modeCalls;
+// The desktop's size SDL_GetVideoInfo reports while it is not 0 (SDL's dummy driver reports none).
+extern int desktopWidth, desktopHeight;
 // Called with each event the window takes from SDL's queue, before the window sees it; none when empty.
 extern std::function<void(const SDL_Event&)> onEventTaken;
 

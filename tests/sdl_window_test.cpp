@@ -253,6 +253,32 @@ TEST_F(DummyWindow, AKeyReadBeforeTheEndOfRunPromptIsDroppedThoughReportedAfter)
   game.join();
 }
 
+// Alt+Enter when SDL refuses the full screen and then the window it had: no window is left, the
+// run ends, and nothing later in the same batch of events is acted on (the surface is gone).
+TEST(DummyWindowModes, AModeRefusedTwiceEndsTheRunAndLeavesTheRestOfTheBatch) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  sdl_hooks::desktopWidth = 1280;
+  sdl_hooks::desktopHeight = 800;
+  Console console;
+  std::string error;
+  auto window = GameWindow::Open(console, error);
+  sdl_hooks::desktopWidth = sdl_hooks::desktopHeight = 0;
+  ASSERT_TRUE(window) << error;
+  for (const SDL_Event& event :
+       {KeyDown(SDLK_RETURN, KMOD_LALT), KeyDown(SDLK_a, KMOD_NONE), KeyDown(SDLK_RETURN, KMOD_LALT)}) {
+    SDL_Event copy = event;
+    if (copy.key.keysym.sym == SDLK_a) copy.key.keysym.unicode = 'a';
+    ASSERT_EQ(SDL_PushEvent(&copy), 0);
+  }
+  sdl_hooks::modeCalls = 0;
+  sdl_hooks::failingModes = 2;
+  window->HandleEvents();
+  sdl_hooks::failingModes = 0;
+  EXPECT_TRUE(window->CloseRequested());
+  EXPECT_EQ(sdl_hooks::modeCalls, 2) << "a mode was asked for after the run was closing";
+  EXPECT_EQ(console.QueuedKeys(), 0u) << "a key was reported after the run was closing";
+}
+
 TEST_F(DummyWindow, SurfacePixelsAreTheCellsInPaletteAndFont) {
   console.SetColor(0, 2);
   console.ClearScreen();
