@@ -30,8 +30,12 @@ void OnTerminationSignal(int signal) {
 
 }  // namespace
 
-void InstallTerminationHandlers() {
-  if (pipeEnds[0] < 0 && pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0) pipeEnds[0] = pipeEnds[1] = -1;
+bool InstallTerminationHandlers() {
+  int error = 0;
+  if (pipeEnds[0] < 0 && pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0) {
+    error = errno;
+    pipeEnds[0] = pipeEnds[1] = -1;
+  }
   struct sigaction action = {};
   action.sa_handler = OnTerminationSignal;
   // Every signal waits while the handler runs, so no other handler comes between its steps.
@@ -39,6 +43,8 @@ void InstallTerminationHandlers() {
   action.sa_flags = SA_RESTART;
   for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
+  errno = error;
+  return error == 0;
 }
 
 bool TerminationRequested() { return signalled != 0; }

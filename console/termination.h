@@ -8,7 +8,8 @@
 namespace hollowmerle {
 
 // Installs the handlers of SIGTERM, SIGINT and SIGHUP, and ignores SIGPIPE; SIGQUIT keeps its default.
-void InstallTerminationHandlers();
+// False, with errno set, when the pipe behind TerminationFd cannot be made (the handlers are in place all the same).
+bool InstallTerminationHandlers();
 // True once one of the signals came.
 bool TerminationRequested();
 // A descriptor that becomes readable once one of the signals came; -1 before the handlers are installed.

@@ -6,6 +6,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -86,6 +87,11 @@ std::unique_ptr<GameWindow> GameWindow::Open(Console& console, std::string& erro
   SDL_EnableUNICODE(1);
   SDL_EnableKeyRepeat(SDL_DEFAULT_REPEAT_DELAY, SDL_DEFAULT_REPEAT_INTERVAL);
   auto window = std::unique_ptr<GameWindow>(new GameWindow(console, surface, mode.bitsPerPixel, mode.flags, desktop));
+  if (window->wakeFd < 0) {
+    // Without it the game's changes could not wake the window.
+    error = std::string("cannot make an eventfd: ") + std::strerror(window->wakeError);
+    return nullptr;
+  }
   window->fullScreen = startFull;
   window->windowedWidth = width;
   window->windowedHeight = height;
@@ -102,6 +108,7 @@ GameWindow::GameWindow(Console& c, SDL_Surface* s, int bits, Uint32 flags, Deskt
       renderer(MapPalette()) {
   blink.Restart(BlinkTime(Clock::now()));
   wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (wakeFd < 0) wakeError = errno;
   MakeCanvas();
   if ((display = SdlDisplay()) != nullptr) {
     NoteLostConnectionsOfSdl();  // the compatibility layer tells of its connection once a window is open

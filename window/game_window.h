@@ -140,6 +140,7 @@ class GameWindow final : private ConsoleObserver {
   ConsoleView view;
   std::uint64_t viewVersion = 0;
   int wakeFd = -1;                 // an eventfd written to wake the window thread
+  int wakeError = 0;               // why it could not be made
   ::_XDisplay* display = nullptr;  // SDL's X connection for events, where it has one
   int displayFd = -1;              // the display connection, where the system has one
   bool closeRequested = false;

@@ -201,6 +201,47 @@ INSTANTIATE_TEST_SUITE_P(
                     NoDisplay{"EmptyDriverChoice", {"SDL_VIDEODRIVER="}, "no display (DISPLAY is not set)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A descriptor the game needs cannot be made (every one the process may open is in use): it
+// says so and ends with status 1, before the game starts.
+struct NoDescriptor {
+  const char* name;
+  const char* call;  // the call that fails
+  std::string message;
+};
+
+// gtest names a failing case by this.
+void PrintTo(const NoDescriptor& c, std::ostream* out) { *out << c.name; }
+
+class NoDescriptorTest : public testing::TestWithParam<NoDescriptor> {};
+
+TEST_P(NoDescriptorTest, SaysWhatIsWrongAndExitsWithStatus1) {
+  const NoDescriptor& c = GetParam();
+  VirtualDisplay display;
+  std::vector<std::string> environment = display.Environment();
+  environment.push_back("LD_PRELOAD=" FAILING_CALLS_LIBRARY);
+  environment.push_back(std::string("HOLLOWMERLE_FAIL=") + c.call);
+  int errors[2];
+  ASSERT_EQ(pipe2(errors, O_CLOEXEC), 0);
+  ChildProcess game({GameProgram()}, environment, -1, -1, false, errors[1]);
+  close(errors[1]);
+  const auto status = game.WaitForExit(screenTimeout);
+  if (!status) game.Signal(SIGKILL);
+  const std::string said = ReadAll(errors[0]);
+  close(errors[0]);
+  ASSERT_TRUE(status) << "the game went on without it";
+  EXPECT_EQ(status->Code(), 1) << status->Describe();
+  EXPECT_EQ(said, c.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, NoDescriptorTest,
+    testing::Values(NoDescriptor{"SignalPipe", "pipe2",
+                                 "hollowmerle: cannot start: cannot make a pipe: Too many open files\n"},
+                    NoDescriptor{"WakeUpEventfd", "eventfd",
+                                 "hollowmerle: cannot open the window: cannot make an eventfd: Too many open files\n" +
+                                     tryTheTerminal}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // On 16-bit, 8-bit and 30-bit displays the window shows the palette's colours exactly, and plays.
 // (SDL 1.2 prefers DirectColor on 16 bits, gives 8 bits a palette of its own choosing, and draws
 // nothing in a 30-bit visual.)
