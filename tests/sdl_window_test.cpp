@@ -342,6 +342,31 @@ TEST(RunInWindow, EndOfRunClosesTheWindowWithStatus0) {
   EXPECT_EQ(status, 0);
 }
 
+// At a key wait the game's thread sleeps until the key: a player who takes his time costs no
+// wake-ups, so every poll of the wait returns the key.
+TEST(RunInWindow, AKeyWaitSleepsUntilTheKey) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  int emptyPolls = 0;
+  std::string key;
+  const int status = RunInWindow([&](Console& console) {
+    // The player presses a key a moment after the wait began; the presser stops as the run unwinds.
+    const std::jthread presser([&console](const std::stop_token& stop) {
+      console.WaitUntilWaiting(std::chrono::seconds(10));
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      if (stop.stop_requested()) return;
+      SDL_Event press{};
+      press.type = SDL_KEYDOWN;
+      press.key.keysym.sym = SDLK_k;
+      press.key.keysym.unicode = 'k';
+      SDL_PushEvent(&press);
+    });
+    while ((key = console.PollKey()).empty()) ++emptyPolls;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(key, "k");
+  EXPECT_EQ(emptyPolls, 0) << "the game's thread woke before the key came";
+}
+
 TEST(RunInWindow, NoDisplayMeansStatus1AndAReason) {
   setenv("SDL_VIDEODRIVER", "x11", 1);
   unsetenv("DISPLAY");
