@@ -1,5 +1,7 @@
 // Hollowmerle Cave: a text adventure in a window that behaves as an 80x25 text screen.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -10,7 +12,11 @@
 #include "window/options.h"
 
 int main(int argc, char** argv) {
-  hollowmerle::InstallTerminationHandlers();
+  if (!hollowmerle::InstallTerminationHandlers()) {
+    // Without the pipe a signal could not wake the window: the game would not end on SIGTERM.
+    std::fprintf(stderr, "hollowmerle: cannot start: cannot make a pipe: %s\n", std::strerror(errno));
+    return 1;
+  }
   const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   const hollowmerle::ParsedCommandLine parsed = hollowmerle::ParseWindowOptions(arguments);
   switch (parsed.action) {

@@ -119,7 +119,10 @@ for state in title prompt help; do
     help) label="idle at a key wait (help screen)" ;;
   esac
   cpu=$(fig "idle_${state}_cpu_pct") wake=$(fig "idle_${state}_wakeups_per_s")
-  echo "| $label, ${idle_seconds} s | ${cpu} % CPU, ${wake} wakeups/s | SDL_WaitEvent: ${wait_cpu} %, ${wait_wake}/s; polling loop: ${poll_cpu} %, ${poll_wake}/s | ≤ 0.2 %, ≤ 20/s | $(ok "$cpu <= 0.2 && $wake <= 20") |"
+  term=$(fig "term_idle_stream_${state}_wakeups_per_s")
+  # At a key wait (the title, the help) nothing is due but the key: the window wakes for nothing else.
+  if [ "$state" = prompt ]; then limit="≤ 0.2 %, ≤ 20/s" met=$(ok "$cpu <= 0.2 && $wake <= 20"); else limit="≤ 0.2 %, 0/s" met=$(ok "$cpu <= 0.2 && $wake == 0"); fi
+  echo "| $label, ${idle_seconds} s | ${cpu} % CPU, ${wake} wakeups/s | the terminal: ${term}/s; SDL_WaitEvent: ${wait_cpu} %, ${wait_wake}/s; polling loop: ${poll_cpu} %, ${poll_wake}/s | ${limit} | ${met} |"
 done
 echo "| key to screen (XTEST to XDamage), ${kn} keys | median ${km} ms, p99 ${kp} ms (${kmiss} missed) | bare SDL echo: median ${bm} ms, p99 ${bp} ms | median ≤ 2 ms, p99 ≤ 5 ms | $(ok "$km <= 2 && $kp <= 5 && $kmiss == 0") |"
 echo "| full 80x25 frame into 640x400x32 (median) | ${ff} ms | plain fill of the buffer: ${ffr} ms | ≤ 0.1 ms | $(ok "$ff <= 0.1") |"

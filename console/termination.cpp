@@ -11,7 +11,7 @@
 namespace hollowmerle {
 namespace {
 
-// Read by any thread and set by the handler: it must be an atomic that takes no lock.
+// Written by the handler, read by any thread: an atomic that takes no lock is safe in a handler.
 std::atomic<int> signalled{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 int pipeEnds[2] = {-1, -1};
@@ -31,26 +31,26 @@ void OnTerminationSignal(int signal) {
 }  // namespace
 
 bool InstallTerminationHandlers() {
-  bool made = pipeEnds[0] >= 0;
-  if (!made) {
-    made = pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) == 0;
-    if (!made) pipeEnds[0] = pipeEnds[1] = -1;
+  int error = 0;
+  if (pipeEnds[0] < 0 && pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0) {
+    error = errno;
+    pipeEnds[0] = pipeEnds[1] = -1;
   }
-  const int error = errno;
   struct sigaction action = {};
   action.sa_handler = OnTerminationSignal;
-  sigfillset(&action.sa_mask);  // no other handler runs inside this one
+  // Every signal waits while the handler runs, so no other handler comes between its steps.
+  sigfillset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
   errno = error;
-  return made;
+  return error == 0;
 }
 
-bool TerminationRequested() { return signalled.load() != 0; }
+bool TerminationRequested() { return signalled != 0; }
 
 int TerminationFd() { return pipeEnds[0]; }
 
-int TerminationSignal() { return signalled.load(); }
+int TerminationSignal() { return signalled; }
 
 }  // namespace hollowmerle

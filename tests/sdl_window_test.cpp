@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "sdl_hooks.h"
 #include "window/game_window.h"
 
 namespace hollowmerle {
@@ -139,6 +140,19 @@ TEST_F(DummyWindow, PauseSwallowsTheNextKey) {
   EXPECT_EQ(KeysTheGameTakes(2), (std::vector<std::string>{"a", "c"}));
 }
 
+// The window keeps no keys of its own: each key goes to the console as it is read, whether
+// the game waits or not, and a key that finds the queue full is dropped, as a keyboard's is.
+TEST_F(DummyWindow, KeysGoToTheConsoleAsReadAndAFullQueueDropsTheRest) {
+  const std::string letters = "abcdefghijklmnopqrst";
+  for (char letter : letters) PushKey(static_cast<SDLKey>(SDLK_a + (letter - 'a')), static_cast<Uint16>(letter));
+  window->HandleEvents();
+  EXPECT_EQ(console.QueuedKeys(), keyQueueCapacity);
+  EXPECT_EQ(console.HeldKeys(), 0u) << "the window's keys were held as a stream's";
+  std::vector<std::string> expected;
+  for (std::size_t i = 0; i < keyQueueCapacity; ++i) expected.push_back(std::string(1, letters[i]));
+  EXPECT_EQ(KeysTheGameTakes(keyQueueCapacity), expected);
+}
+
 TEST_F(DummyWindow, NoEventAsksToClose) {
   PushKey(SDLK_PAUSE, 0);
   PushKey(SDLK_c, 'c', KMOD_LCTRL);
@@ -204,6 +218,67 @@ TEST_F(DummyWindow, TheEndOfRunPromptDropsKeysPendingWhenItAppears) {
   EXPECT_TRUE(console.Finished());
 }
 
+// A key the window read before the end-of-run prompt showed, but reports after it, was pressed
+// before the prompt: it does not end the run.
+TEST_F(DummyWindow, AKeyReadBeforeTheEndOfRunPromptIsDroppedThoughReportedAfter) {
+  std::thread game([this] {
+    PlayGame(console, [](Console& c) {
+      c.ReadLine();
+      c.EndProgram();
+    });
+  });
+  ASSERT_TRUE(console.WaitUntilWaiting(std::chrono::seconds(10)));
+  PushKey(SDLK_RETURN, 13);
+  PushKey(SDLK_x, 'x');
+  // The window hands Enter on and takes x from SDL's queue; before it reports x, the game takes
+  // Enter and shows the prompt.
+  const KeyStamp before = console.Stamp();
+  sdl_hooks::onEventTaken = [&](const SDL_Event& event) {
+    if (event.type != SDL_KEYDOWN || event.key.keysym.sym != SDLK_x) return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (console.Stamp() == before && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  };
+  window->HandleEvents();
+  sdl_hooks::onEventTaken = nullptr;
+  ASSERT_NE(console.Stamp(), before) << "the prompt never showed";
+  ASSERT_TRUE(console.WaitUntilWaiting(std::chrono::seconds(10)));
+  EXPECT_FALSE(console.Finished()) << "a key read before the prompt ended the run";
+  window->HandleEvents();  // the window hears of the prompt
+  PushKey(SDLK_SPACE, ' ');
+  window->HandleEvents();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!console.Finished() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  EXPECT_TRUE(console.Finished()) << "the key pressed at the prompt did not end the run";
+  console.Close();
+  game.join();
+}
+
+// Alt+Enter when SDL refuses the full screen and then the window it had: no window is left, the
+// run ends, and nothing later in the same batch of events is acted on (the surface is gone).
+TEST(DummyWindowModes, AModeRefusedTwiceEndsTheRunAndLeavesTheRestOfTheBatch) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  sdl_hooks::desktopWidth = 1280;
+  sdl_hooks::desktopHeight = 800;
+  Console console;
+  std::string error;
+  auto window = GameWindow::Open(console, error);
+  sdl_hooks::desktopWidth = sdl_hooks::desktopHeight = 0;
+  ASSERT_TRUE(window) << error;
+  for (const SDL_Event& event :
+       {KeyDown(SDLK_RETURN, KMOD_LALT), KeyDown(SDLK_a, KMOD_NONE), KeyDown(SDLK_RETURN, KMOD_LALT)}) {
+    SDL_Event copy = event;
+    if (copy.key.keysym.sym == SDLK_a) copy.key.keysym.unicode = 'a';
+    ASSERT_EQ(SDL_PushEvent(&copy), 0);
+  }
+  sdl_hooks::modeCalls = 0;
+  sdl_hooks::failingModes = 2;
+  window->HandleEvents();
+  sdl_hooks::failingModes = 0;
+  EXPECT_TRUE(window->CloseRequested());
+  EXPECT_EQ(sdl_hooks::modeCalls, 2) << "a mode was asked for after the run was closing";
+  EXPECT_EQ(console.QueuedKeys(), 0u) << "a key was reported after the run was closing";
+}
+
 TEST_F(DummyWindow, SurfacePixelsAreTheCellsInPaletteAndFont) {
   console.SetColor(0, 2);
   console.ClearScreen();
@@ -265,6 +340,31 @@ TEST(RunInWindow, EndOfRunClosesTheWindowWithStatus0) {
     console.EndProgram();
   });
   EXPECT_EQ(status, 0);
+}
+
+// At a key wait the game's thread sleeps until the key: a player who takes his time costs no
+// wake-ups, so every poll of the wait returns the key.
+TEST(RunInWindow, AKeyWaitSleepsUntilTheKey) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  int emptyPolls = 0;
+  std::string key;
+  const int status = RunInWindow([&](Console& console) {
+    // The player presses a key a moment after the wait began; the presser stops as the run unwinds.
+    const std::jthread presser([&console](const std::stop_token& stop) {
+      console.WaitUntilWaiting(std::chrono::seconds(10));
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      if (stop.stop_requested()) return;
+      SDL_Event press{};
+      press.type = SDL_KEYDOWN;
+      press.key.keysym.sym = SDLK_k;
+      press.key.keysym.unicode = 'k';
+      SDL_PushEvent(&press);
+    });
+    while ((key = console.PollKey()).empty()) ++emptyPolls;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(key, "k");
+  EXPECT_EQ(emptyPolls, 0) << "the game's thread woke before the key came";
 }
 
 TEST(RunInWindow, NoDisplayMeansStatus1AndAReason) {

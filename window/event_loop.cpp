@@ -2,16 +2,28 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 
-#include "console/key_queue.h"
 #include "console/termination.h"
 #include "window/game_window.h"
+#include "window/kept_events.h"
 #include "window/key_translation.h"
 #include "window/x_display_check.h"
 
 namespace hollowmerle {
 namespace {
+
+// The game thread sleeps until a key or Close, however often the game polls: its only poll is
+// WaitForKey's loop, which goes on until a key comes, so a game at a key wait never wakes.
+class UntilNotified final : public KeyWaiter {
+ public:
+  void Wait(Lock& lock, std::chrono::milliseconds) override { notified.wait(lock); }
+  void Notify() override { notified.notify_all(); }
+
+ private:
+  std::condition_variable notified;
+};
 
 // How often SDL is pumped while it repeats a held key.
 constexpr auto repeatPump = std::chrono::milliseconds(5);
@@ -23,16 +35,20 @@ bool GameWindow::HandleEvents() {
     closeRequested = true;
     return false;
   }
+  if (endPromptShown.exchange(false)) DiscardPendingKeys();
+  // The stamp is taken before SDL reads from the server: a key read before the end-of-run
+  // prompt showed is one the prompt must not take, however late it is reported.
+  const KeyStamp stamp = console.Stamp();
+  SDL_PumpEvents();
   bool any = false;
   SDL_Event event;
-  for (;;) {
-    if (endPromptShown.exchange(false)) DiscardPendingKeys();
-    PassKeys();
-    if (!SDL_PollEvent(&event)) break;
+  // Once the run is closing (the window closed, no mode left to show it in, the display lost),
+  // the rest of the batch is left alone.
+  while (!closeRequested && !DisplayLost() && SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_ALLEVENTS) > 0) {
     any = true;
     switch (event.type) {
       case SDL_QUIT: closeRequested = true; break;
-      case SDL_KEYDOWN: HandleKey(event.key.keysym); break;
+      case SDL_KEYDOWN: HandleKey(event.key.keysym, stamp); break;
       case SDL_KEYUP:
         if (event.key.keysym.sym == heldKey) heldKey = SDLK_UNKNOWN;
         break;
@@ -52,7 +68,7 @@ bool GameWindow::HandleEvents() {
       default: break;
     }
   }
-  if (TerminationRequested() || DisplayLost()) closeRequested = true;
+  if (TerminationRequested() || DisplayLost() || CloseRequestArrived()) closeRequested = true;
   if (!closeRequested) {
     ApplyPendingResize(Clock::now());
     ForgetReleasedKeys(Clock::now());
@@ -60,44 +76,18 @@ bool GameWindow::HandleEvents() {
   return any;
 }
 
-void GameWindow::HandleKey(const SDL_keysym& keysym) {
+void GameWindow::HandleKey(const SDL_keysym& keysym, KeyStamp stamp) {
   if (IsBreak(keysym)) {
     closeRequested = true;
   } else if (keysym.sym == SDLK_PAUSE) {
-    TypeAhead(std::nullopt);
+    console.Pause();
   } else if ((keysym.sym == SDLK_RETURN || keysym.sym == SDLK_KP_ENTER) && (keysym.mod & KMOD_ALT)) {
     ToggleFullScreen();
   } else if (const auto key = TranslateKey(keysym)) {
     heldKey = keysym.sym;
     heldScanCode = keysym.scancode;
-    TypeAhead(*key);
-  }
-}
-
-void GameWindow::TypeAhead(std::optional<Key> key) {
-  // The window's keys and the console's queue together hold what a keyboard buffer holds; a
-  // pause is no key and always has its turn.
-  if (key && typedAhead.size() + console.QueuedKeys() >= keyQueueCapacity) return;
-  typedAhead.push_back(key);
-  PassKeys();
-}
-
-void GameWindow::PassKeys() {
-  // The game gets the next key only while it waits with none queued. Then it cannot be on its way
-  // to the end-of-run prompt, and once it waits there the console has told of the prompt already,
-  // so every key pressed before the prompt is dropped here, none reaches the prompt.
-  while (!typedAhead.empty() && console.Waiting()) {
-    if (endPromptShown.exchange(false)) {
-      DiscardPendingKeys();
-      return;
-    }
-    const std::optional<Key> key = typedAhead.front();
-    typedAhead.pop_front();
-    if (key) {
-      console.PressKey(*key);
-    } else {
-      console.Pause();
-    }
+    // A keyboard's key: the console drops it when its queue is full, as a keyboard buffer does.
+    console.PressKey(*key, KeySource::Keyboard, stamp);
   }
 }
 
@@ -113,13 +103,11 @@ void GameWindow::Wait() {
 
   const auto now = Clock::now();
   auto until = now + std::chrono::hours(1);
-  if (view.cursorShown) until = std::min(until, nextBlink);
+  if (view.cursorShown) until = std::min(until, FromBlinkTime(blink.Next()));
   if (changePending || presentDue) until = std::min(until, lastPresent + frameInterval);
   // SDL makes key repeats, and sees events pushed by other threads, only while it is pumped. A
   // repeat is due once its interval has passed, so pumping often keeps the repeats on time.
   if (heldKey != SDLK_UNKNOWN) until = std::min(until, now + repeatPump);
-  // Keys typed ahead go to the game as soon as it waits (it tells, but not between two polls).
-  if (!typedAhead.empty()) until = std::min(until, now + std::chrono::milliseconds(1));
   if (displayFd < 0) until = std::min(until, now + std::chrono::milliseconds(10));
   if (pendingResize) until = std::min(until, resizeDue);
   if (keyboardCheckUntil) until = std::min(until, nextKeyboardCheck);
@@ -144,6 +132,8 @@ void GameWindow::WakeUp() {
 
 int RunInWindow(const std::function<void(Console&)>& game, const WindowOptions& options) {
   Console console;
+  UntilNotified waiter;
+  console.SetKeyWaiter(&waiter);
   std::string error;
   const auto window = GameWindow::Open(console, error, options);
   if (!window) {

@@ -6,14 +6,30 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
 
+#include "window/kept_events.h"
 #include "window/x11_desktop.h"
 #include "window/x_display_check.h"
 
 namespace hollowmerle {
+
+::_XDisplay* GameWindow::SdlDisplay() {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWMInfo(&info) == 1 && info.subsystem == SDL_SYSWM_X11) return info.info.x11.display;
+  return nullptr;
+}
+
+SDL_Surface* GameWindow::SetVideoModeKeepingEvents(int width, int height, int bitsPerPixel, Uint32 flags) {
+  BeginModeChange();
+  SDL_Surface* surface = SDL_SetVideoMode(width, height, bitsPerPixel, flags);
+  EndModeChange();
+  return surface;
+}
 
 std::unique_ptr<GameWindow> GameWindow::Open(Console& console, std::string& error, const WindowOptions& options) {
   // Without a display SDL would fall back to drivers that draw in the terminal or on the
@@ -32,7 +48,7 @@ std::unique_ptr<GameWindow> GameWindow::Open(Console& console, std::string& erro
     const auto checked = CheckX11Display(error);
     if (!checked) return nullptr;
     mode = *checked;
-    EndOnLostDisplayInsideXlib();
+    NoteXErrors();
   }
   // SDL makes its own connections; a busy server may turn one away, so it gets the same patience.
   const auto deadline = Clock::now() + connectPatience;
@@ -51,9 +67,14 @@ std::unique_ptr<GameWindow> GameWindow::Open(Console& console, std::string& erro
       options.scale > 0 ? options.scale : ScaleThatFits(DesktopScaleOfDisplay(), desktop.width, desktop.height);
   const int width = windowWidth * scale, height = windowHeight * scale;
   const bool startFull = options.fullScreen && desktop.width > 0 && desktop.height > 0;
+  // Classic SDL 1.2 has its connection to the display from SDL_Init on, and throws away events in
+  // the first mode change too: a close request sent as the window appears is kept.
+  if (x11) NoteLostConnectionsOfSdl();
+  KeepEventsOf(SdlDisplay());
   SDL_Surface* surface =
-      startFull ? SDL_SetVideoMode(desktop.width, desktop.height, mode.bitsPerPixel, mode.flags | SDL_FULLSCREEN)
-                : SDL_SetVideoMode(width, height, mode.bitsPerPixel, mode.flags | SDL_RESIZABLE);
+      startFull
+          ? SetVideoModeKeepingEvents(desktop.width, desktop.height, mode.bitsPerPixel, mode.flags | SDL_FULLSCREEN)
+          : SetVideoModeKeepingEvents(width, height, mode.bitsPerPixel, mode.flags | SDL_RESIZABLE);
   if (surface == nullptr) {
     error = SDL_GetError();
     SDL_Quit();
@@ -66,6 +87,11 @@ std::unique_ptr<GameWindow> GameWindow::Open(Console& console, std::string& erro
   SDL_EnableUNICODE(1);
   SDL_EnableKeyRepeat(SDL_DEFAULT_REPEAT_DELAY, SDL_DEFAULT_REPEAT_INTERVAL);
   auto window = std::unique_ptr<GameWindow>(new GameWindow(console, surface, mode.bitsPerPixel, mode.flags, desktop));
+  if (window->wakeFd < 0) {
+    // Without it the game's changes could not wake the window.
+    error = std::string("cannot make an eventfd: ") + std::strerror(window->wakeError);
+    return nullptr;
+  }
   window->fullScreen = startFull;
   window->windowedWidth = width;
   window->windowedHeight = height;
@@ -79,14 +105,14 @@ GameWindow::GameWindow(Console& c, SDL_Surface* s, int bits, Uint32 flags, Deskt
       modeFlags(flags),
       desktop(d),
       placement(PlaceInArea(s->w, s->h)),
-      renderer(MapPalette()),
-      nextBlink(Clock::now() + blinkInterval) {
+      renderer(MapPalette()) {
+  blink.Restart(BlinkTime(Clock::now()));
   wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (wakeFd < 0) wakeError = errno;
   MakeCanvas();
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (SDL_GetWMInfo(&info) == 1 && info.subsystem == SDL_SYSWM_X11 && info.info.x11.display != nullptr) {
-    display = info.info.x11.display;
+  if ((display = SdlDisplay()) != nullptr) {
+    NoteLostConnectionsOfSdl();  // the compatibility layer tells of its connection once a window is open
+    KeepEventsOf(display);
     displayFd = ConnectionNumber(display);
     // The server then sends a held key's repeats as presses alone, without the release before
     // each: SDL drops them (the key is down already) and its own repeat goes on undisturbed.
@@ -105,7 +131,7 @@ GameWindow::~GameWindow() {
   if (!DisplayLost()) SDL_Quit();
 }
 
-bool GameWindow::DisplayLost() const { return lost; }
+bool GameWindow::DisplayLost() const { return lost || XDisplayLost(); }
 
 void GameWindow::OnConsoleEvent(const ConsoleEvent& event) {
   if (event.kind == ConsoleEvent::Kind::EndPrompt) endPromptShown = true;

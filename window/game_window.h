@@ -17,7 +17,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -25,6 +24,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "raster/cursor_blink.h"
 #include "raster/raster.h"
 #include "raster/scaler.h"
 #include "window/key_translation.h"
@@ -44,9 +44,8 @@ class GameWindow final : private ConsoleObserver {
   using Clock = std::chrono::steady_clock;
 
  public:
-  static constexpr std::chrono::milliseconds blinkInterval{250};  // the cursor turns on or off
-  static constexpr std::chrono::milliseconds frameInterval{16};   // the least time between two presents
-  static constexpr std::chrono::milliseconds resizeSettle{40};    // a resize acts once no other came this long
+  static constexpr std::chrono::milliseconds frameInterval{16};  // the least time between two presents
+  static constexpr std::chrono::milliseconds resizeSettle{40};   // a resize acts once no other came this long
   // After a mode change, how often and how long the keys SDL takes as held are checked.
   static constexpr std::chrono::milliseconds keyboardCheckInterval{4};
   static constexpr std::chrono::milliseconds keyboardCheckPeriod{400};
@@ -89,6 +88,10 @@ class GameWindow final : private ConsoleObserver {
   };
 
   GameWindow(Console& console, SDL_Surface* surface, int bitsPerPixel, Uint32 modeFlags, Desktop desktop);
+  // SDL's connection to the X display; none without one.
+  static ::_XDisplay* SdlDisplay();
+  // SDL_SetVideoMode, losing none of the events that come meanwhile.
+  static SDL_Surface* SetVideoModeKeepingEvents(int width, int height, int bitsPerPixel, Uint32 flags);
   // Sets the video mode and takes up its surface; false, with the last surface kept, when SDL cannot.
   bool SetMode(Mode mode);
   // Acts on the last resize of a burst once it has settled.
@@ -101,11 +104,8 @@ class GameWindow final : private ConsoleObserver {
   void MakeCanvas();
   // Every change of the console is a reason to draw; the end-of-run prompt also drops pending keys.
   void OnConsoleEvent(const ConsoleEvent& event) override;
-  void HandleKey(const SDL_keysym& keysym);
-  // Keeps a key (nothing for Pause) until the game waits for one; dropped when the buffer is full.
-  void TypeAhead(std::optional<Key> key);
-  // Passes kept keys on while the game waits for one.
-  void PassKeys();
+  // Reports a key press read from SDL after `stamp` was taken, or acts on a key of the window's own.
+  void HandleKey(const SDL_keysym& keysym, KeyStamp stamp);
   // Drops the key presses still in SDL's queue or on their way from the server.
   void DiscardPendingKeys();
   // Ends SDL's repeat of the held key.
@@ -116,6 +116,9 @@ class GameWindow final : private ConsoleObserver {
   // Copies a rectangle of the canvas's palette indices to the 8-bit window.
   void CopyCanvas(const SDL_Rect& rect);
   MappedPalette MapPalette() const;
+  // A time on the steady clock as the cursor's blink counts it, and back.
+  static double BlinkTime(Clock::time_point time);
+  static Clock::time_point FromBlinkTime(double time);
 
   Console& console;
   SDL_Surface* surface;
@@ -137,19 +140,18 @@ class GameWindow final : private ConsoleObserver {
   ConsoleView view;
   std::uint64_t viewVersion = 0;
   int wakeFd = -1;                 // an eventfd written to wake the window thread
+  int wakeError = 0;               // why it could not be made
   ::_XDisplay* display = nullptr;  // SDL's X connection for events, where it has one
   int displayFd = -1;              // the display connection, where the system has one
   bool closeRequested = false;
-  bool lost = false;                          // the display connection was seen to close
-  std::deque<std::optional<Key>> typedAhead;  // keys (nothing: Pause) the game was not waiting for yet
-  std::atomic<bool> endPromptShown{false};    // told by the console; the window thread drops pending keys
-  SDLKey heldKey = SDLK_UNKNOWN;              // SDL repeats it, but only while events are pumped
-  Uint8 heldScanCode = 0;                     // its X keycode
+  bool lost = false;                        // the display connection was seen to close
+  std::atomic<bool> endPromptShown{false};  // told by the console; the window thread drops pending keys
+  SDLKey heldKey = SDLK_UNKNOWN;            // SDL repeats it, but only while events are pumped
+  Uint8 heldScanCode = 0;                   // its X keycode
   std::chrono::steady_clock::time_point nextHeldCheck;
   bool changePending = true;  // the console changed since the last frame, or the cursor blinked
   bool presentDue = true;     // the window needs the whole frame again
-  bool cursorLit = true;
-  Clock::time_point nextBlink;
+  CursorBlink blink;          // on the steady clock's milliseconds
   Clock::time_point lastPresent;
 };
 

@@ -1,64 +1,61 @@
 #include "window/key_translation.h"
 
 #include "console/cp437.h"
-#include "console/key_queue.h"
+#include "console/key.h"
 
 namespace hollowmerle {
 namespace {
 
-constexpr std::uint8_t enter = 13, backspace = 8, tab = 9, escape = 27;
-
-// The extended key of a key that has no character, by its SDL symbol.
-std::optional<std::uint8_t> ExtendedScanCode(SDLKey sym, bool hasCharacter) {
+// The named key of a key that types no character of its own, by its SDL symbol.
+std::optional<NamedKey> NamedKeyOf(SDLKey sym, bool hasCharacter) {
   switch (sym) {
-    case SDLK_UP: return scan::up;
-    case SDLK_DOWN: return scan::down;
-    case SDLK_LEFT: return scan::left;
-    case SDLK_RIGHT: return scan::right;
-    case SDLK_HOME: return scan::home;
-    case SDLK_END: return scan::end;
-    case SDLK_PAGEUP: return scan::pageUp;
-    case SDLK_PAGEDOWN: return scan::pageDown;
-    case SDLK_INSERT: return scan::insert;
-    case SDLK_DELETE: return scan::del;
-    case SDLK_F11: return scan::f11;
-    case SDLK_F12: return scan::f12;
-    case SDLK_PRINT: return scan::printScreen;
-    case SDLK_MENU: return scan::menu;
+    case SDLK_UP: return NamedKey::Up;
+    case SDLK_DOWN: return NamedKey::Down;
+    case SDLK_LEFT: return NamedKey::Left;
+    case SDLK_RIGHT: return NamedKey::Right;
+    case SDLK_HOME: return NamedKey::Home;
+    case SDLK_END: return NamedKey::End;
+    case SDLK_PAGEUP: return NamedKey::PageUp;
+    case SDLK_PAGEDOWN: return NamedKey::PageDown;
+    case SDLK_INSERT: return NamedKey::Insert;
+    case SDLK_DELETE: return NamedKey::Delete;
+    case SDLK_PRINT: return NamedKey::PrintScreen;
+    case SDLK_MENU: return NamedKey::Menu;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return NamedKey::Enter;
+    case SDLK_BACKSPACE: return NamedKey::Backspace;
+    case SDLK_TAB: return NamedKey::Tab;
+    case SDLK_ESCAPE: return NamedKey::Escape;
     default: break;
   }
-  if (sym >= SDLK_F1 && sym <= SDLK_F10) return static_cast<std::uint8_t>(scan::f1 + (sym - SDLK_F1));
+  if (sym >= SDLK_F1 && sym <= SDLK_F12) {
+    return static_cast<NamedKey>(static_cast<int>(NamedKey::F1) + (sym - SDLK_F1));
+  }
   if (hasCharacter) return std::nullopt;  // the keypad with Num Lock on types digits
   switch (sym) {
-    case SDLK_KP8: return scan::up;
-    case SDLK_KP2: return scan::down;
-    case SDLK_KP4: return scan::left;
-    case SDLK_KP6: return scan::right;
-    case SDLK_KP7: return scan::home;
-    case SDLK_KP1: return scan::end;
-    case SDLK_KP9: return scan::pageUp;
-    case SDLK_KP3: return scan::pageDown;
-    case SDLK_KP5: return scan::keypad5;
-    case SDLK_KP0: return scan::insert;
-    case SDLK_KP_PERIOD: return scan::del;
+    case SDLK_KP8: return NamedKey::Up;
+    case SDLK_KP2: return NamedKey::Down;
+    case SDLK_KP4: return NamedKey::Left;
+    case SDLK_KP6: return NamedKey::Right;
+    case SDLK_KP7: return NamedKey::Home;
+    case SDLK_KP1: return NamedKey::End;
+    case SDLK_KP9: return NamedKey::PageUp;
+    case SDLK_KP3: return NamedKey::PageDown;
+    case SDLK_KP5: return NamedKey::Keypad5;
+    case SDLK_KP0: return NamedKey::Insert;
+    case SDLK_KP_PERIOD: return NamedKey::Delete;
     default: return std::nullopt;
   }
 }
 
+static_assert(static_cast<int>(NamedKey::F12) - static_cast<int>(NamedKey::F1) == SDLK_F12 - SDLK_F1);
+
 }  // namespace
 
 std::optional<Key> TranslateKey(const SDL_keysym& keysym) {
-  if (const auto code = ExtendedScanCode(keysym.sym, keysym.unicode != 0)) return Key::Extended(*code);
-  switch (keysym.sym) {
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER: return Key::Char(enter);
-    case SDLK_BACKSPACE: return Key::Char(backspace);
-    case SDLK_TAB: return Key::Char(tab);
-    case SDLK_ESCAPE: return Key::Char(escape);
-    default: break;
-  }
+  if (const auto named = NamedKeyOf(keysym.sym, keysym.unicode != 0)) return KeyOf(*named);
   if ((keysym.mod & KMOD_CTRL) && keysym.sym >= SDLK_a && keysym.sym <= SDLK_z) {
-    return Key::Char(static_cast<std::uint8_t>(keysym.sym - SDLK_a + 1));
+    return Key::Char(static_cast<std::uint8_t>(keysym.sym - SDLK_a + 1));  // Ctrl+A is character 1
   }
   if (const auto code = UnicodeToCp437(keysym.unicode)) return Key::Char(*code);
   return std::nullopt;

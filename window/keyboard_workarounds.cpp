@@ -34,10 +34,8 @@ void GameWindow::ForgetReleasedKeys(Clock::time_point now) {
 }
 
 void GameWindow::DiscardPendingKeys() {
-  // The keys not passed on yet go, and every event the server sent before now comes into SDL's
-  // queue and the keys among them go too: the end-of-run prompt waits for a key pressed after it
-  // appeared. Ctrl+Break still ends the run.
-  typedAhead.clear();
+  // Every event the server sent before now comes into SDL's queue and the keys among them go:
+  // the end-of-run prompt waits for a key pressed after it appeared. Ctrl+Break still ends the run.
   if (display != nullptr) XSync(display, False);
   SDL_PumpEvents();
   SDL_Event keys[64];

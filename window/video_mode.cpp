@@ -41,12 +41,12 @@ void GameWindow::ApplyPendingResize(Clock::time_point now) {
 
 bool GameWindow::SetMode(Mode mode) {
   const Uint32 flags = modeFlags | (mode.fullScreen ? SDL_FULLSCREEN : SDL_RESIZABLE);
-  SDL_Surface* reopened = SDL_SetVideoMode(mode.width, mode.height, bitsPerPixel, flags);
+  SDL_Surface* reopened = SetVideoModeKeepingEvents(mode.width, mode.height, bitsPerPixel, flags);
   if (reopened == nullptr) {
     // SDL gave up the old surface with the old mode: ask for it again.
     const Uint32 oldFlags = modeFlags | (fullScreen ? SDL_FULLSCREEN : SDL_RESIZABLE);
-    reopened = SDL_SetVideoMode(fullScreen ? desktop.width : windowedWidth,
-                                fullScreen ? desktop.height : windowedHeight, bitsPerPixel, oldFlags);
+    reopened = SetVideoModeKeepingEvents(fullScreen ? desktop.width : windowedWidth,
+                                         fullScreen ? desktop.height : windowedHeight, bitsPerPixel, oldFlags);
     if (reopened == nullptr) {
       closeRequested = true;  // no window left to show the game in
       return false;

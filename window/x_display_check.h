@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+struct _XDisplay;  // Xlib's Display, without the macros of its header
+
 namespace hollowmerle {
 
 // How long a display that refuses connections for a moment is tried again, and the pause between tries.
@@ -32,7 +34,16 @@ struct VideoMode {
 // of their own, so the colours are exact. Nothing, with the reason in `error`, when it cannot.
 std::optional<VideoMode> CheckX11Display(std::string& error);
 
-// Makes a connection that breaks inside an Xlib call end the process as a lost display.
-void EndOnLostDisplayInsideXlib();
+// From now on the errors the server reports are noted, not left to Xlib, which ends the process:
+// a window or pixmap gone means a lost display, any other error is told in one line. Before
+// SDL_Init, so that SDL's own handler passes them on here.
+void NoteXErrors();
+// From now on a connection that breaks inside an Xlib call is noted as a lost display, and
+// Xlib goes on without it instead of ending the process. After SDL_Init, with SDL's connection.
+void NoteLostConnectionOf(::_XDisplay* display);
+// The same for every connection SDL has to the display.
+void NoteLostConnectionsOfSdl();
+// True once the display was noted lost.
+bool XDisplayLost();
 
 }  // namespace hollowmerle

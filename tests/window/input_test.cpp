@@ -186,8 +186,9 @@ TEST_P(ReleasedElsewhereTest, TheRepeatStopsAndTheKeyTypesAgainLater) {
 INSTANTIATE_TEST_SUITE_P(Escapes, ReleasedElsewhereTest, testing::ValuesIn(escapes),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// With the game stopped, QUIT, Enter and three more keys wait in the server; when it goes on,
-// the end-of-run prompt must not take one of those three: it shows and waits for a new key.
+// With the game stopped, QUIT, Enter and 40 more keys wait in the server; when it goes on, the
+// window reads them all at once, and the game may show the end-of-run prompt while the window
+// still reports the last of them. None may end the run: the prompt waits for a new key.
 TEST(TypeAheadTest, KeysTypedBehindQuitNeverSkipTheEndOfRunPrompt) {
   GameSession session;
   for (int run = 1; run <= 10; ++run) {
@@ -195,12 +196,20 @@ TEST(TypeAheadTest, KeysTypedBehindQuitNeverSkipTheEndOfRunPrompt) {
     if (run > 1) session.StartGame();
     ReachPrompt(session);
     session.Game().Signal(SIGSTOP);
-    session.Type(std::string(quitLine) + "\nxyz");
+    session.Type(std::string(quitLine) + "\nabcdefghijklmnopqrstuvwxyzabcdefghijklmn");
     session.Game().Signal(SIGCONT);
-    if (const auto early = session.WaitForExit(1s)) {
-      FAIL() << "a key typed before the end-of-run prompt ended the run: " << early->Describe();
-    }
-    session.WaitForRows("the end-of-run prompt", QuitRows());
+    std::optional<ExitStatus> early;
+    // The window draws the prompt once it has handled every key read with it, and then sleeps.
+    session.WaitForState("the end-of-run prompt drawn, or the run's end", [&] {
+      if ((early = session.WaitForExit(0ms))) return true;
+      try {
+        return Shows(session.Look(), QuitRows()) && session.WindowAsleep();
+      } catch (const std::runtime_error&) {
+        return false;
+      }
+    });
+    ASSERT_FALSE(early) << "a key typed before the end-of-run prompt ended the run: " << early->Describe();
+    ASSERT_FALSE(session.WaitForExit(0ms)) << "a key typed before the end-of-run prompt ended the run";
     session.Keys({"space"});
     const auto status = session.WaitForExit(screenTimeout);
     ASSERT_TRUE(status) << "the key pressed at the prompt did not end the run";

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/ptrace.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -244,10 +245,6 @@ void GameSession::Press(const std::vector<unsigned long>& keysyms) const {
 void GameSession::ToggleFullScreen(bool expectFullScreen) const {
   Keys({"alt+Return"});
   WaitForState(expectFullScreen ? "the full screen" : "the window", [&] { return FullScreen() == expectFullScreen; });
-  // The next key comes a moment after the switch shows, as a player's would: the window shows
-  // its new place before SDL 1.2 has finished setting the mode, and it reads the keyboard's state
-  // as it does, so a key pressed within milliseconds of that can pass for one already held.
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
 std::string GameSession::State() const {
@@ -259,6 +256,12 @@ std::string GameSession::State() const {
   }
   return "game " + std::string(game->Running() ? "running" : "ended") + ", window " + Hex(window) +
          ", keyboard focus " + Hex(FocusOf(display.Connection())) + ", cursor " + cursor;
+}
+
+bool GameSession::WindowAsleep() const {
+  const auto call = BlockedCallOf(game->Pid(), game->Pid());
+  // Xlib waits for the server's replies in poll too, but on its one connection.
+  return call && call->number == SYS_poll && call->second == 3;
 }
 
 std::optional<ExitStatus> GameSession::WaitForExit(std::chrono::milliseconds timeout) {

@@ -126,6 +126,10 @@ class GameSession {
   // Alt+Enter, waiting until the window shows full screen (or not) as asked.
   void ToggleFullScreen(bool expectFullScreen) const;
 
+  // True while the window's thread sleeps in its own wait for events (poll on its three
+  // descriptors), with every event that came before handled and the frame drawn.
+  bool WindowAsleep() const;
+
   // Waits for the game to end; its status, or nothing if it still runs after `timeout`.
   std::optional<ExitStatus> WaitForExit(std::chrono::milliseconds timeout);
   // What the game has written to its standard error since it started (read once it ended).

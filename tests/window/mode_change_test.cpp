@@ -1,0 +1,176 @@
+// Nothing is lost at a change of video mode: a close request, Ctrl+Break or a key that comes
+// while the window switches to full screen or back, or while it takes a new size, is acted on
+// once; on classic SDL 1.2 and on the compatibility layer over SDL 2.
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "harness/session.h"
+
+namespace hollowmerle::e2e {
+namespace {
+
+// An SDL 1.2 library the game can run on.
+struct Library {
+  const char* name;
+  std::string dir;  // where libSDL-1.2.so.0 is; empty for the system's
+};
+
+const Library libraries[] = {{"Classic", ""}, {"Compat", SDL12_COMPAT_DIR}};
+
+// Skips the test where the compatibility layer is not unpacked (scripts/install-deps.sh does that).
+#define SKIP_WITHOUT(library)                                                                   \
+  if (!(library).dir.empty() && !std::filesystem::exists((library).dir + "/libSDL-1.2.so.0")) { \
+    GTEST_SKIP() << "the SDL 1.2 compatibility layer is not in " << (library).dir               \
+                 << " (scripts/install-deps.sh test unpacks it)";                               \
+  }
+
+// A change of video mode, and how a player brings it about.
+struct Switch {
+  const char* name;
+  int sendFrom;  // the SDL_SetVideoMode call that sends, counting the one that opened the window
+  void (*cause)(GameSession&);
+  void (*restore)(GameSession&);  // back to the 640x400 window, whose screen the test reads
+  const char* typed;              // the letters typed by the changes, one each
+};
+
+void AltEnter(GameSession& session) { session.Press({XK_Alt_L, XK_Return}); }
+
+// Gives the game's window a new size, as a window manager does.
+void Resize(GameSession& session, int width, int height) {
+  const CommandResult result = RunCommand(
+      {XDOTOOL_PROGRAM, "windowsize", std::to_string(session.Window()), std::to_string(width), std::to_string(height)},
+      session.Display().Environment());
+  if (result.status.Code() != 0) throw std::runtime_error("xdotool windowsize: " + result.status.Describe());
+}
+
+const Switch switches[] = {
+    {"ToFullScreen", 2, AltEnter, [](GameSession& s) { s.ToggleFullScreen(false); }, "ab"},
+    {"ToWindow", 3,
+     [](GameSession& s) {
+       s.ToggleFullScreen(true);
+       AltEnter(s);
+     },
+     [](GameSession& s) { s.WaitForState("the window", [&] { return !s.FullScreen(); }); }, "a"},
+    // The screen is read back at 640x400 alone, so a key typed during a resize is not looked for.
+    {"Resize", 2, [](GameSession& s) { Resize(s, 800, 500); }, nullptr, ""},
+};
+
+// What comes during the change.
+struct Sent {
+  const char* name;
+  const char* send;  // what the preloaded mode counter sends
+  bool endsTheRun;
+};
+
+const Sent sents[] = {{"CloseRequest", "close", true}, {"CtrlBreak", "break", true}, {"Key", "letters", false}};
+
+// gtest names a failing case by these.
+void PrintTo(const Library& library, std::ostream* out) { *out << library.name; }
+void PrintTo(const Switch& change, std::ostream* out) { *out << change.name; }
+void PrintTo(const Sent& sent, std::ostream* out) { *out << sent.name; }
+
+class DuringTheChangeTest : public testing::TestWithParam<std::tuple<Library, Switch, Sent>> {};
+
+// Sent from inside SDL_SetVideoMode, before SDL's own work (classic SDL 1.2 ends it by throwing
+// away the events Xlib has queued): a close request or Ctrl+Break ends the run, a key types once.
+TEST_P(DuringTheChangeTest, IsActedOnOnce) {
+  const auto& [library, change, sent] = GetParam();
+  SKIP_WITHOUT(library);
+  GameSession session(
+      SessionOptions::On({1024, 768, 24}, library.dir)
+          .WithEnvironment({"LD_PRELOAD=" MODE_COUNTER_LIBRARY, std::string("HOLLOWMERLE_MODE_SEND=") + sent.send,
+                            "HOLLOWMERLE_MODE_SEND_FROM=" + std::to_string(change.sendFrom)}));
+  ReachPrompt(session);
+  change.cause(session);
+  if (sent.endsTheRun) {
+    const auto status = session.WaitForExit(screenTimeout);
+    ASSERT_TRUE(status) << "the game still runs: what came during the change was lost";
+    EXPECT_EQ(status->Code(), 0) << status->Describe();
+    return;
+  }
+  if (change.restore == nullptr) GTEST_SKIP() << "the screen is read back at 640x400 alone";
+  change.restore(session);
+  session.WaitForRows("the keys typed during the changes", TurnRows(1, change.typed));
+  session.Type("z");
+  session.WaitForRows("the key typed after them, and each of them once", TurnRows(1, std::string(change.typed) + "z"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Everything, DuringTheChangeTest,
+                         testing::Combine(testing::ValuesIn(libraries), testing::ValuesIn(switches),
+                                          testing::ValuesIn(sents)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name + "_" +
+                                  std::get<2>(info.param).name;
+                         });
+
+// The player's pauses between an Alt+Enter and what comes next, swept across a switch's length.
+constexpr std::chrono::milliseconds pauses[] = {0ms, 1ms, 2ms, 3ms, 5ms, 8ms, 12ms, 17ms, 25ms, 40ms};
+
+class AroundTheSwitchTest : public testing::TestWithParam<Library> {};
+
+// A letter, Alt+Enter and a pause, twenty times over: every letter is typed once, in order, and
+// the window ends where twenty switches leave it.
+TEST_P(AroundTheSwitchTest, EveryLetterTypesOnce) {
+  const Library& library = GetParam();
+  SKIP_WITHOUT(library);
+  GameSession session(SessionOptions::On({1024, 768, 24}, library.dir));
+  ReachPrompt(session);
+  std::string typed;
+  for (int i = 0; i < 20; ++i) {
+    const char letter = static_cast<char>('a' + i);
+    session.Press({static_cast<unsigned long>(XK_a + i)});
+    typed += letter;
+    AltEnter(session);
+    std::this_thread::sleep_for(pauses[i % std::size(pauses)]);
+  }
+  session.WaitForState("the window after twenty switches", [&] { return !session.FullScreen(); });
+  session.WaitForRows("every letter once", TurnRows(1, typed));
+}
+
+// Alt+Enter, a pause and the window manager's close request: the run ends, whichever way the
+// switch goes and wherever in it the request comes.
+TEST_P(AroundTheSwitchTest, ACloseRequestEndsTheRun) {
+  const Library& library = GetParam();
+  SKIP_WITHOUT(library);
+  GameSession session(SessionOptions::On({1024, 768, 24}, library.dir));
+  for (std::size_t i = 0; i < 2 * std::size(pauses); ++i) {
+    const bool toWindow = i % 2 == 1;
+    SCOPED_TRACE(std::string(toWindow ? "to the window" : "to full screen") + ", close " +
+                 std::to_string(pauses[i / 2].count()) + " ms after Alt+Enter");
+    if (i > 0) session.StartGame();
+    ReachPrompt(session);
+    if (toWindow) session.ToggleFullScreen(true);
+    AltEnter(session);
+    std::this_thread::sleep_for(pauses[i / 2]);
+    SendDeleteWindow(session.Display().Connection(), session.Window());
+    const auto status = session.WaitForExit(screenTimeout);
+    ASSERT_TRUE(status) << "the close request was lost";
+    EXPECT_EQ(status->Code(), 0) << status->Describe();
+  }
+}
+
+// Started in full screen and asked to close the moment its window shows, the game ends.
+TEST_P(AroundTheSwitchTest, ACloseRequestAsTheFullScreenOpensEndsTheRun) {
+  const Library& library = GetParam();
+  SKIP_WITHOUT(library);
+  GameSession session(SessionOptions::On({1024, 768, 24}, library.dir).WithArguments({"--fullscreen"}).WithoutFocus());
+  for (int run = 1; run <= 5; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    if (run > 1) session.StartGame();
+    SendDeleteWindow(session.Display().Connection(), session.Window());
+    const auto status = session.WaitForExit(screenTimeout);
+    ASSERT_TRUE(status) << "the close request was lost";
+    EXPECT_EQ(status->Code(), 0) << status->Describe();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Libraries, AroundTheSwitchTest, testing::ValuesIn(libraries),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace hollowmerle::e2e

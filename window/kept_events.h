@@ -1,0 +1,25 @@
+// The events a change of video mode must not lose.
+//
+// Classic SDL 1.2 ends a change of video mode with XSync(display, True), which throws away every
+// event Xlib has queued: a close request, Ctrl+Break or a key that came just then would be lost.
+// Before the change, what the server sent so far goes into SDL's own queue; during it, the key
+// presses, key releases and client messages (the close request) Xlib reads are kept, and after
+// it they go back at the head of Xlib's queue, once each, for SDL's next read.
+#pragma once
+
+struct _XDisplay;  // Xlib's Display, without the macros of its header
+
+namespace hollowmerle {
+
+// Watches SDL's connection to the display from now on; nothing to do for a null one.
+void KeepEventsOf(::_XDisplay* display);
+// True once a close request (WM_DELETE_WINDOW) came on the connection, to whichever of the
+// game's windows: SDL 2 under the compatibility layer drops one that came to a window it has
+// just replaced.
+bool CloseRequestArrived();
+// Called before SDL_SetVideoMode.
+void BeginModeChange();
+// Called after SDL_SetVideoMode.
+void EndModeChange();
+
+}  // namespace hollowmerle
