@@ -44,11 +44,10 @@ class FrontEndObserver final : public ConsoleObserver {
     bool ended = false;      // the run is over
   };
 
-  FrontEndObserver(StreamTranscript* transcript, ConsoleObserver* tap)
-      : transcript(transcript), tap(tap), wakeFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)), error(errno) {}
-  ~FrontEndObserver() override {
-    if (wakeFd >= 0) close(wakeFd);
-  }
+  // Takes `wakeFd`, an eventfd, and closes it at the end.
+  FrontEndObserver(StreamTranscript* transcript, ConsoleObserver* tap, int wakeFd)
+      : transcript(transcript), tap(tap), wakeFd(wakeFd) {}
+  ~FrontEndObserver() override { close(wakeFd); }
   FrontEndObserver(const FrontEndObserver&) = delete;
   FrontEndObserver& operator=(const FrontEndObserver&) = delete;
 
@@ -66,7 +65,7 @@ class FrontEndObserver final : public ConsoleObserver {
     }
     if (tap) tap->OnConsoleEvent(event);
     const std::uint64_t one = 1;
-    if (wakeFd >= 0 && write(wakeFd, &one, sizeof one) < 0) {
+    if (write(wakeFd, &one, sizeof one) < 0) {
       // The counter is full, so a wake-up is pending already.
     }
   }
@@ -74,7 +73,7 @@ class FrontEndObserver final : public ConsoleObserver {
   // Takes what happened since the last call and clears the wake-up.
   Taken Take() {
     std::uint64_t count;
-    if (wakeFd >= 0 && read(wakeFd, &count, sizeof count) < 0) {
+    if (read(wakeFd, &count, sizeof count) < 0) {
       // Nothing was pending.
     }
     const std::lock_guard lock(mutex);
@@ -93,10 +92,8 @@ class FrontEndObserver final : public ConsoleObserver {
     return output;
   }
 
-  // The descriptor that becomes readable when something happened; -1 when it could not be made.
+  // The descriptor that becomes readable when something happened.
   int Fd() const { return wakeFd; }
-  // Why the descriptor could not be made.
-  int Error() const { return error; }
 
  private:
   std::mutex mutex;
@@ -104,7 +101,6 @@ class FrontEndObserver final : public ConsoleObserver {
   ConsoleObserver* tap;
   Taken taken;
   int wakeFd;
-  int error;
 };
 
 // The game thread sleeps until a key or Close, however often the game polls: the game's only poll
@@ -146,7 +142,8 @@ int StartError(const char* what, int error) {
 // The whole loop of one run; the front end's objects live as long as it does.
 class TerminalRun {
  public:
-  TerminalRun(const TerminalOptions& options)
+  // Takes `wakeFd`, the eventfd that wakes the loop.
+  TerminalRun(const TerminalOptions& options, int wakeFd)
       : options(options),
         interactive(isatty(options.input) != 0),
         outputIsTerminal(isatty(options.output) != 0),
@@ -154,11 +151,10 @@ class TerminalRun {
         mode(options.input),
         glyphs(LocaleIsUtf8()),
         transcript(glyphs),
-        observer(options.fullScreen ? nullptr : &transcript, options.tap) {}
+        observer(options.fullScreen ? nullptr : &transcript, options.tap, wakeFd) {}
 
   // Sets the terminal up, plays the game until the run ends and returns the exit status.
   int Run(const std::function<void(Console&)>& game) {
-    if (observer.Fd() < 0) return StartError("an event descriptor", observer.Error());
     if (options.fullScreen) {
       if (!interactive || !outputIsTerminal || options.input != 0 || options.output != 1) {
         std::fprintf(stderr, "hollowmerle-term: --screen needs a terminal for its input and output\n");
@@ -422,7 +418,10 @@ class TerminalRun {
 
 int RunInTerminal(const std::function<void(Console&)>& game, const TerminalOptions& options) {
   std::setlocale(LC_ALL, "");
-  TerminalRun run(options);
+  // Made before anything else, so a failure leaves nothing half built.
+  const int wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (wakeFd < 0) return StartError("an event descriptor", errno);
+  TerminalRun run(options, wakeFd);
   return run.Run(game);
 }
 

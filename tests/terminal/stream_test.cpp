@@ -50,6 +50,7 @@ struct PipedRun {
 
 // Runs hollowmerle-term in a UTF-8 locale with `input` as its whole standard input.
 PipedRun RunPiped(const std::string& input, const char* locale = "C.UTF-8") {
+  std::signal(SIGPIPE, SIG_IGN);  // the program may end before it reads all of its input
   int in[2], out[2];
   EXPECT_EQ(pipe(in), 0);
   EXPECT_EQ(pipe(out), 0);

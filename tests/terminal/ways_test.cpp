@@ -52,6 +52,7 @@ struct Outcome {
 // back; `inChild` runs in the child before the exec, to put other descriptors or limits in place.
 Outcome RunProgram(const std::vector<std::string>& argv, const std::string& input,
                    const std::function<void()>& inChild = {}) {
+  std::signal(SIGPIPE, SIG_IGN);  // a program that ends before it reads all its input is no fault of the test's
   int in[2], out[2], err[2];
   EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
   EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
@@ -222,6 +223,7 @@ const Way failures[] = {
      [] {
        const rlimit four{4, 4};  // 0, 1, 2 and one for the loader
        setrlimit(RLIMIT_NOFILE, &four);
+       setenv("ASAN_OPTIONS", "detect_leaks=0", 1);  // a leak check at the exit would need a descriptor too
      },
      1,
      "hollowmerle-term: cannot start: cannot make a pipe for the signals: Too many open files\n",
@@ -232,6 +234,7 @@ const Way failures[] = {
      [] {
        const rlimit five{5, 5};  // and the signals' pipe
        setrlimit(RLIMIT_NOFILE, &five);
+       setenv("ASAN_OPTIONS", "detect_leaks=0", 1);  // a leak check at the exit would need a descriptor too
      },
      1,
      "hollowmerle-term: cannot start: cannot make an event descriptor: Too many open files\n",
