@@ -216,7 +216,8 @@ class TerminalRun {
   // while the game waits or a line it began to take goes on, so memory stays flat whatever comes in.
   bool WantsInput() const {
     if (inputEnded || console.HeldKeys() != 0) return false;
-    return interactive || inLine || console.Waiting();
+    // A run that is over counts as waiting too; its input is left for whoever reads it next.
+    return interactive || inLine || (console.Waiting() && !console.Finished());
   }
 
   // Sleeps until input, a change of the console, a signal, or the end of a lone Escape's wait.
