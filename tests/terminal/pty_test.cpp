@@ -224,6 +224,7 @@ TEST(ScreenPty, ASmallTerminalShowsTheNoticeUntilItGrows) {
   const std::size_t grown = session.Output().size();
   session.Resize(30, 100);
   EXPECT_TRUE(session.WaitFor("W + E", grown)) << session.Output().substr(grown);
+  session.Settle();
   session.Send("\x03");
   EXPECT_EQ(session.WaitExit(), 0);
   EXPECT_EQ(session.Settings(), session.SettingsBefore());
@@ -364,6 +365,7 @@ TEST_P(StopInALine, PrintsTheLineAgainAsTypedSoFar) {
   session.Send("TH\r");
   EXPECT_TRUE(session.WaitFor("> NORTH\r\n", from)) << session.Output().substr(from);
   EXPECT_TRUE(session.WaitFor("Moving on, you find the walls", from)) << session.Output().substr(from);
+  session.Settle();
   session.Send("\x03");
   EXPECT_EQ(session.WaitExit(), 0);
   EXPECT_EQ(session.Settings(), session.SettingsBefore());
@@ -391,6 +393,7 @@ TEST(ScreenPty, KeysTypedWhileTheTerminalIsTooSmallAreDroppedWithOneBell) {
   EXPECT_EQ(session.Output().find("W + E", grown), std::string::npos) << "the title was passed unseen";
   session.Send(" ");
   EXPECT_TRUE(session.WaitFor("W + E", grown));
+  session.Settle();
   session.Send("\x03");
   EXPECT_EQ(session.WaitExit(), 0);
 }
@@ -398,7 +401,9 @@ TEST(ScreenPty, KeysTypedWhileTheTerminalIsTooSmallAreDroppedWithOneBell) {
 TEST(ScreenPty, CtrlCEndsTheRunWhileTheTerminalIsTooSmall) {
   PtySession session({HOLLOWMERLE_TERM, "--screen"}, utf8, 10, 40);
   ASSERT_TRUE(session.WaitFor("one is 40\u00d710.")) << session.Output();
-  session.Send("x\x03");
+  session.Send("x");
+  session.Settle();  // Ctrl+C comes while the program waits, as a player's would
+  session.Send("\x03");
   EXPECT_EQ(session.WaitExit(), 0);
   EXPECT_EQ(session.Settings(), session.SettingsBefore());
 }
