@@ -177,6 +177,16 @@ for mode in s2 fs; do
   echo "| presents while printing fast, $where | ${p}/s (XDamage: ${d}/s), shortest gap ${g} ms | at 1x: ${presents}/s | ≤ ${rate_limit}/s, gap ≥ ${frame} ms | $(ok "$p <= $rate_limit && $d <= $rate_limit && $g >= $frame") |"
 done
 
+# A key held for 5 s, against the bare SDL window with SDL's own repeat, from the window tests' harness.
+echo "== a held key, in the window tests' harness" >&2
+cmake --preset default >/dev/null
+cmake --build --preset default -j "$(nproc)" --target hm_real_window_tests hollowmerle hm_bare_window >&2
+build/default/tests/window/hm_real_window_tests --gtest_also_run_disabled_tests --gtest_filter='HeldKeyFigure.*' \
+  --gtest_output="json:$work/held.json" >&2
+held() { python3 -c 'import json,sys; t=json.load(open(sys.argv[1]))["testsuites"][0]["testsuite"][0]; print(t[sys.argv[2]])' "$work/held.json" "$1"; }
+hg=$(held game_characters) hb=$(held bare_presses) he=$(held expected_characters)
+echo "| a key held 5 s (delay 500 ms, then every 30 ms) | ${hg} characters | bare SDL window's own repeat: ${hb} presses | the count of its time: ${he} | $(ok "$hg == $he") |"
+
 echo "== the page in a headless Chromium" >&2
 cmake --preset web -DHOLLOWMERLE_TESTS=ON -DHOLLOWMERLE_BENCHMARKS=ON >/dev/null
 cmake --build --preset web -j "$(nproc)" >&2
