@@ -43,22 +43,6 @@ int CountTyped(const SeenScreen& screen, char letter) {
   return count;
 }
 
-// Reads the screen until the count of `letter` stops changing for half a second.
-int SettledCount(const GameSession& session, char letter) {
-  int last = -1;
-  auto since = Clock::now();
-  for (;;) {
-    const int now = CountTyped(session.Look(), letter);
-    if (now != last) {
-      last = now;
-      since = Clock::now();
-    } else if (Clock::now() - since > 500ms) {
-      return now;
-    }
-    std::this_thread::sleep_for(50ms);
-  }
-}
-
 // The key presses the bare SDL window counts while a key is held on it for `duration`.
 long BareWindowPresses(GameSession& session, std::chrono::milliseconds duration) {
   int fds[2];
@@ -109,6 +93,8 @@ constexpr auto repeatInterval = 30ms;
 // How much later the window may read a press or a release than the server has it (a busy machine
 // keeps it from running for a moment).
 constexpr auto readSlack = 12ms;
+// How often the window asks the server whether the key it repeats is still down.
+constexpr auto heldKeyCheck = 50ms;
 
 // The characters a key held for `held` types: itself, then after the delay once each interval.
 long TypedByAHold(Clock::duration held) {
@@ -217,6 +203,7 @@ TEST_P(ReleasedElsewhereTest, TheRepeatStopsAndTheKeyTypesAgainLater) {
   Display* x = session.Display().Connection();
   const unsigned a = KeycodeOf(x, XK_a);
 
+  const auto beforePress = Clock::now();
   XTestFakeKeyEvent(x, a, True, CurrentTime);
   XSync(x, False);
   session.WaitUntil("the key repeating", [](const SeenScreen& s) { return CountTyped(s, 'a') >= 3; });
@@ -224,19 +211,25 @@ TEST_P(ReleasedElsewhereTest, TheRepeatStopsAndTheKeyTypesAgainLater) {
   XSync(x, False);
   XTestFakeKeyEvent(x, a, False, CurrentTime);
   XSync(x, False);
+  const auto released = Clock::now();
   escape.after(x);
   XSync(x, False);
 
-  const int settled = SettledCount(session, 'a');
-  std::this_thread::sleep_for(1s);
-  EXPECT_EQ(CountTyped(session.Look(), 'a'), settled) << "the key went on repeating after its release";
-  EXPECT_LT(settled, 100);
+  // The player waits a while after letting go, in which a repeat that went on would type ten keys.
+  std::this_thread::sleep_until(released + 10 * repeatInterval);
+  session.Focus(session.Window());
+  session.Type("b");
+  const SeenScreen screen =
+      session.WaitUntil("the key typed after", [](const SeenScreen& s) { return CountTyped(s, 'b') == 1; });
+  // The window asks the server which keys are down at least every 50 ms while it repeats one.
+  const int typed = CountTyped(screen, 'a');
+  EXPECT_LE(typed, TypedByAHold(released - beforePress + heldKeyCheck + repeatInterval + readSlack))
+      << "the key went on repeating after its release";
 
   // The key is up for the window too: pressed again, it types once more.
-  session.Focus(session.Window());
-  session.Type("ab");
+  session.Type("ac");
   session.WaitUntil("the key typed again",
-                    [&](const SeenScreen& s) { return CountTyped(s, 'a') == settled + 1 && CountTyped(s, 'b') == 1; });
+                    [&](const SeenScreen& s) { return CountTyped(s, 'a') == typed + 1 && CountTyped(s, 'c') == 1; });
 }
 
 INSTANTIATE_TEST_SUITE_P(Escapes, ReleasedElsewhereTest, testing::ValuesIn(escapes),

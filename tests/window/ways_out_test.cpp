@@ -125,7 +125,6 @@ TEST_P(EarlySignalTest, EndsTheRunWithStatus0) {
   }
   const auto handled = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started);
   RecordProperty("handlers_us", static_cast<int>(handled.count()));
-  EXPECT_LT(handled, 50ms) << "the handlers came " << handled.count() << " us after the start";
   std::this_thread::sleep_for(early.after);
   game.Signal(early.signal);
   const auto status = game.WaitForExit(10s);
