@@ -189,6 +189,31 @@ for mode in s2 fs; do
   echo "| presents while printing fast, $where | ${p}/s (XDamage: ${d}/s), shortest gap ${g} ms | at 1x: ${presents}/s | ≤ ${rate_limit}/s, gap ≥ ${frame} ms | $(ok "$p <= $rate_limit && $d <= $rate_limit && $g >= $frame") |"
 done
 
+# A key held for 5 s, against the bare SDL window with SDL's own repeat, from the window tests' harness.
+echo "== a held key, in the window tests' harness" >&2
+cmake --preset default >/dev/null
+cmake --build --preset default -j "$(nproc)" --target hm_real_window_tests hollowmerle hm_bare_window >&2
+build/default/tests/window/hm_real_window_tests --gtest_also_run_disabled_tests \
+  --gtest_filter='HeldKeyFigure.*:EveryWait/LostDisplayTest.*:Signals/EarlySignalTest.*:Libraries/AroundTheSwitchFigure.*' \
+  --gtest_output="json:$work/harness.json" >&2
+# most PROPERTY [TEST]: the largest value the tests (those whose name holds TEST) recorded as PROPERTY.
+most() {
+  python3 -c 'import json,sys
+values = [int(t[sys.argv[2]]) for s in json.load(open(sys.argv[1]))["testsuites"] for t in s["testsuite"]
+          if sys.argv[2] in t and sys.argv[3] in t["name"]]
+print(max(values))' "$work/harness.json" "$1" "${2:-}"
+}
+hg=$(most game_characters) hb=$(most bare_presses) he=$(most expected_characters)
+echo "| a key held 5 s (delay 500 ms, then every 30 ms) | ${hg} characters | bare SDL window's own repeat: ${hb} presses | the count of its time: ${he} | $(ok "$hg == $he") |"
+lost=$(calc 'a/1000' a="$(most end_us)") handlers=$(calc 'a/1000' a="$(most handlers_us)")
+echo "| a lost display to the end of the run (slowest of every wait and way) | ${lost} ms | | ≤ 200 ms | $(ok "$lost <= 200") |"
+echo "| exec to the signal handlers in place (slowest) | ${handlers} ms | | ≤ 50 ms | $(ok "$handlers <= 50") |"
+for library in Classic Compat; do
+  sent=$(most close_requests_sent "$library") lostc=$(most close_requests_lost "$library")
+  typed=$(most letters_typed "$library") lostl=$(most letters_lost "$library")
+  echo "| around Alt+Enter both ways, 0–40 ms after it, on $library SDL 1.2 | close requests lost: ${lostc} of ${sent}; letters lost: ${lostl} of ${typed} | | none | $(ok "$lostc == 0 && $lostl == 0") |"
+done
+
 echo "== the page in a headless Chromium" >&2
 cmake --preset web -DHOLLOWMERLE_TESTS=ON -DHOLLOWMERLE_BENCHMARKS=ON >/dev/null
 cmake --build --preset web -j "$(nproc)" >&2

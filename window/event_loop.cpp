@@ -25,9 +25,6 @@ class UntilNotified final : public KeyWaiter {
   std::condition_variable notified;
 };
 
-// How often SDL is pumped while it repeats a held key.
-constexpr auto repeatPump = std::chrono::milliseconds(5);
-
 }  // namespace
 
 bool GameWindow::HandleEvents() {
@@ -39,6 +36,7 @@ bool GameWindow::HandleEvents() {
   // The stamp is taken before SDL reads from the server: a key read before the end-of-run
   // prompt showed is one the prompt must not take, however late it is reported.
   const KeyStamp stamp = console.Stamp();
+  const auto readAt = Clock::now();
   SDL_PumpEvents();
   bool any = false;
   SDL_Event event;
@@ -48,13 +46,17 @@ bool GameWindow::HandleEvents() {
     any = true;
     switch (event.type) {
       case SDL_QUIT: closeRequested = true; break;
-      case SDL_KEYDOWN: HandleKey(event.key.keysym, stamp); break;
+      case SDL_KEYDOWN: HandleKey(event.key.keysym, stamp, readAt); break;
       case SDL_KEYUP:
-        if (event.key.keysym.sym == heldKey) heldKey = SDLK_UNKNOWN;
+        // The repeats due before the release are typed; none after it.
+        if (held && event.key.keysym.sym == held->sym) {
+          TypeRepeats(readAt, stamp);
+          held.reset();
+        }
         break;
       case SDL_ACTIVEEVENT:
         // Losing the keyboard ends SDL's repeat (it releases every key); the window's record follows.
-        if (!event.active.gain && (event.active.state & SDL_APPINPUTFOCUS)) heldKey = SDLK_UNKNOWN;
+        if (!event.active.gain && (event.active.state & SDL_APPINPUTFOCUS)) held.reset();
         presentDue = true;
         break;
       case SDL_VIDEORESIZE:
@@ -69,6 +71,9 @@ bool GameWindow::HandleEvents() {
     }
   }
   if (TerminationRequested() || DisplayLost() || CloseRequestArrived()) closeRequested = true;
+  // Every release already read was applied: the key still held types what is due, caught up
+  // when the window comes late.
+  if (held && !closeRequested) TypeRepeats(readAt, stamp);
   if (!closeRequested) {
     ApplyPendingResize(Clock::now());
     ForgetReleasedKeys(Clock::now());
@@ -76,7 +81,7 @@ bool GameWindow::HandleEvents() {
   return any;
 }
 
-void GameWindow::HandleKey(const SDL_keysym& keysym, KeyStamp stamp) {
+void GameWindow::HandleKey(const SDL_keysym& keysym, KeyStamp stamp, Clock::time_point readAt) {
   if (IsBreak(keysym)) {
     closeRequested = true;
   } else if (keysym.sym == SDLK_PAUSE) {
@@ -84,11 +89,22 @@ void GameWindow::HandleKey(const SDL_keysym& keysym, KeyStamp stamp) {
   } else if ((keysym.sym == SDLK_RETURN || keysym.sym == SDLK_KP_ENTER) && (keysym.mod & KMOD_ALT)) {
     ToggleFullScreen();
   } else if (const auto key = TranslateKey(keysym)) {
-    heldKey = keysym.sym;
-    heldScanCode = keysym.scancode;
+    // A key pressed ends the repeat of the one held before, as on a keyboard.
+    if (held) TypeRepeats(readAt, stamp);
+    held = HeldKey{keysym.sym, keysym.scancode, *key, readAt};
     // A keyboard's key: the console drops it when its queue is full, as a keyboard buffer does.
     console.PressKey(*key, KeySource::Keyboard, stamp);
   }
+}
+
+void GameWindow::TypeRepeats(Clock::time_point now, KeyStamp stamp) {
+  if (!held || now < held->downAt + repeatDelay) return;
+  const long due = 1 + static_cast<long>((now - held->downAt - repeatDelay) / repeatInterval);
+  for (; held->repeats < due; ++held->repeats) console.PressKey(held->key, KeySource::Keyboard, stamp);
+}
+
+GameWindow::Clock::time_point GameWindow::NextRepeat() const {
+  return held->downAt + repeatDelay + held->repeats * repeatInterval;
 }
 
 void GameWindow::Wait() {
@@ -105,9 +121,7 @@ void GameWindow::Wait() {
   auto until = now + std::chrono::hours(1);
   if (view.cursorShown) until = std::min(until, FromBlinkTime(blink.Next()));
   if (changePending || presentDue) until = std::min(until, lastPresent + frameInterval);
-  // SDL makes key repeats, and sees events pushed by other threads, only while it is pumped. A
-  // repeat is due once its interval has passed, so pumping often keeps the repeats on time.
-  if (heldKey != SDLK_UNKNOWN) until = std::min(until, now + repeatPump);
+  if (held) until = std::min(until, NextRepeat());
   if (displayFd < 0) until = std::min(until, now + std::chrono::milliseconds(10));
   if (pendingResize) until = std::min(until, resizeDue);
   if (keyboardCheckUntil) until = std::min(until, nextKeyboardCheck);

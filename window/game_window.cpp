@@ -85,7 +85,9 @@ std::unique_ptr<GameWindow> GameWindow::Open(Console& console, std::string& erro
   KeepKeyStateToKeyEvents();
   if (startFull) PlaceFullScreenWithoutWindowManager();
   SDL_EnableUNICODE(1);
-  SDL_EnableKeyRepeat(SDL_DEFAULT_REPEAT_DELAY, SDL_DEFAULT_REPEAT_INTERVAL);
+  // The window repeats a held key itself, counting from the moment it went down; SDL's repeat
+  // makes one key a read and starts its count again at each read, so it falls behind.
+  SDL_EnableKeyRepeat(0, 0);
   auto window = std::unique_ptr<GameWindow>(new GameWindow(console, surface, mode.bitsPerPixel, mode.flags, desktop));
   if (window->wakeFd < 0) {
     // Without it the game's changes could not wake the window.

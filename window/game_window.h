@@ -46,6 +46,9 @@ class GameWindow final : private ConsoleObserver {
  public:
   static constexpr std::chrono::milliseconds frameInterval{16};  // the least time between two presents
   static constexpr std::chrono::milliseconds resizeSettle{40};   // a resize acts once no other came this long
+  // A held key types again after the delay, then once each interval (SDL's own default figures).
+  static constexpr std::chrono::milliseconds repeatDelay{SDL_DEFAULT_REPEAT_DELAY};
+  static constexpr std::chrono::milliseconds repeatInterval{SDL_DEFAULT_REPEAT_INTERVAL};
   // After a mode change, how often and how long the keys SDL takes as held are checked.
   static constexpr std::chrono::milliseconds keyboardCheckInterval{4};
   static constexpr std::chrono::milliseconds keyboardCheckPeriod{400};
@@ -105,10 +108,14 @@ class GameWindow final : private ConsoleObserver {
   // Every change of the console is a reason to draw; the end-of-run prompt also drops pending keys.
   void OnConsoleEvent(const ConsoleEvent& event) override;
   // Reports a key press read from SDL after `stamp` was taken, or acts on a key of the window's own.
-  void HandleKey(const SDL_keysym& keysym, KeyStamp stamp);
+  void HandleKey(const SDL_keysym& keysym, KeyStamp stamp, Clock::time_point readAt);
   // Drops the key presses still in SDL's queue or on their way from the server.
   void DiscardPendingKeys();
-  // Ends SDL's repeat of the held key.
+  // Types the held key's repeats due by `now` that it has not typed yet.
+  void TypeRepeats(Clock::time_point now, KeyStamp stamp);
+  // When the held key's next repeat is due.
+  Clock::time_point NextRepeat() const;
+  // Ends the repeat of the held key, which counts as up from now on.
   void StopRepeat();
   // Ends the repeat when the server says the held key is up (its release went elsewhere).
   void CheckHeldKey();
@@ -146,8 +153,15 @@ class GameWindow final : private ConsoleObserver {
   bool closeRequested = false;
   bool lost = false;                        // the display connection was seen to close
   std::atomic<bool> endPromptShown{false};  // told by the console; the window thread drops pending keys
-  SDLKey heldKey = SDLK_UNKNOWN;            // SDL repeats it, but only while events are pumped
-  Uint8 heldScanCode = 0;                   // its X keycode
+  // The key held down, which the window repeats: the delay after it went down, then one key each interval.
+  struct HeldKey {
+    SDLKey sym;
+    Uint8 scanCode;  // its X keycode
+    Key key;
+    Clock::time_point downAt;  // when it was read
+    long repeats = 0;          // how many repeats were typed
+  };
+  std::optional<HeldKey> held;
   std::chrono::steady_clock::time_point nextHeldCheck;
   bool changePending = true;  // the console changed since the last frame, or the cursor blinked
   bool presentDue = true;     // the window needs the whole frame again

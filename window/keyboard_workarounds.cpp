@@ -29,8 +29,7 @@ void GameWindow::ForgetReleasedKeys(Clock::time_point now) {
   if (std::none_of(state, state + count, [](Uint8 key) { return key == SDL_PRESSED; })) return;
   std::fill_n(state, count, Uint8{SDL_RELEASED});
   SDL_SetModState(static_cast<SDLMod>(SDL_GetModState() & (KMOD_NUM | KMOD_CAPS)));
-  SDL_EnableKeyRepeat(SDL_DEFAULT_REPEAT_DELAY, SDL_DEFAULT_REPEAT_INTERVAL);  // and stops a repeat under way
-  heldKey = SDLK_UNKNOWN;
+  held.reset();
 }
 
 void GameWindow::DiscardPendingKeys() {
@@ -49,15 +48,14 @@ void GameWindow::DiscardPendingKeys() {
 }
 
 void GameWindow::StopRepeat() {
-  if (heldKey == SDLK_UNKNOWN) return;
-  // Setting the repeat again clears the key SDL repeats; the key counts as up, so its next press is new.
-  SDL_EnableKeyRepeat(SDL_DEFAULT_REPEAT_DELAY, SDL_DEFAULT_REPEAT_INTERVAL);
-  SDL_GetKeyState(nullptr)[heldKey] = SDL_RELEASED;
-  heldKey = SDLK_UNKNOWN;
+  if (!held) return;
+  // The key counts as up for SDL too, so its next press is new.
+  SDL_GetKeyState(nullptr)[held->sym] = SDL_RELEASED;
+  held.reset();
 }
 
 void GameWindow::CheckHeldKey() {
-  if (heldKey == SDLK_UNKNOWN || display == nullptr || heldScanCode == 0) return;
+  if (!held || display == nullptr || held->scanCode == 0) return;
   const auto now = Clock::now();
   if (now < nextHeldCheck) return;
   nextHeldCheck = now + heldKeyCheck;
@@ -65,7 +63,7 @@ void GameWindow::CheckHeldKey() {
   // another window had the keyboard, or under a grab, is up here though SDL never heard of it.
   char keys[32];
   XQueryKeymap(display, keys);
-  if (!(keys[heldScanCode / 8] & (1 << (heldScanCode % 8)))) StopRepeat();
+  if (!(keys[held->scanCode / 8] & (1 << (held->scanCode % 8)))) StopRepeat();
 }
 
 }  // namespace hollowmerle

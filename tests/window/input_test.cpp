@@ -43,22 +43,6 @@ int CountTyped(const SeenScreen& screen, char letter) {
   return count;
 }
 
-// Reads the screen until the count of `letter` stops changing for half a second.
-int SettledCount(const GameSession& session, char letter) {
-  int last = -1;
-  auto since = Clock::now();
-  for (;;) {
-    const int now = CountTyped(session.Look(), letter);
-    if (now != last) {
-      last = now;
-      since = Clock::now();
-    } else if (Clock::now() - since > 500ms) {
-      return now;
-    }
-    std::this_thread::sleep_for(50ms);
-  }
-}
-
 // The key presses the bare SDL window counts while a key is held on it for `duration`.
 long BareWindowPresses(GameSession& session, std::chrono::milliseconds duration) {
   int fds[2];
@@ -103,14 +87,33 @@ std::unique_ptr<ChildProcess> StartWindowManager(GameSession& session) {
   return manager;
 }
 
+// The window's repeat of a held key: SDL's default delay and interval.
+constexpr auto repeatDelay = 500ms;
+constexpr auto repeatInterval = 30ms;
+// How much later the window may read a press or a release than the server has it (a busy machine
+// keeps it from running for a moment).
+constexpr auto readSlack = 12ms;
+// How often the window asks the server whether the key it repeats is still down.
+constexpr auto heldKeyCheck = 50ms;
+
+// The characters a key held for `held` types: itself, then after the delay once each interval.
+long TypedByAHold(Clock::duration held) {
+  if (held < repeatDelay) return 1;
+  return 2 + static_cast<long>((held - repeatDelay) / repeatInterval);
+}
+
+// A key held down for a player's while.
+struct Hold {
+  char letter;
+  std::chrono::milliseconds length;
+};
+
 class HeldKeyTest : public testing::TestWithParam<bool> {};
 
-// Five seconds on one key type as many characters as the bare SDL window with the same repeat
-// settings counts key presses in the same X server, with and without a window manager: a
-// release read before the press that follows it in the server's repeat must not pass for the
-// end of the hold.
-TEST_P(HeldKeyTest, FiveSecondsTypeAsManyAsTheBareWindowCounts) {
-  constexpr auto hold = 5000ms;
+// Held keys type what their time held gives: once, then after the delay once each interval,
+// counted from the moment the key went down; with and without a window manager. Each hold ends
+// before the next key goes down, whose press comes after the release.
+TEST_P(HeldKeyTest, TypesOnceThenOnceEachIntervalAfterTheDelay) {
   const bool managed = GetParam();
   if (managed && std::string(OPENBOX_PROGRAM).empty()) GTEST_SKIP() << "openbox is not installed";
   GameSession session;
@@ -118,20 +121,59 @@ TEST_P(HeldKeyTest, FiveSecondsTypeAsManyAsTheBareWindowCounts) {
   if (managed) manager = StartWindowManager(session);
   session.Focus(session.Window());
   ReachPrompt(session);
-  const long bare = BareWindowPresses(session, hold);
-  ASSERT_GT(bare, 50) << "the bare window hardly repeated";
-
-  session.Focus(session.Window());
-  HoldKey(session.Display().Connection(), KeycodeOf(session.Display().Connection(), XK_a), hold);
-  const int typed = SettledCount(session, 'a');
-  RecordProperty("bare_presses", static_cast<int>(bare));
-  RecordProperty("game_characters", typed);
-  EXPECT_GE(typed, 0.95 * static_cast<double>(bare)) << typed << " characters against " << bare << " presses";
-  EXPECT_LE(typed, 1.05 * static_cast<double>(bare)) << typed << " characters against " << bare << " presses";
+  Display* x = session.Display().Connection();
+  // Shorter than the delay; just past it; and many intervals past it, each halfway between two repeats.
+  const Hold holds[] = {{'a', 300ms}, {'b', 515ms}, {'c', 2015ms}};
+  struct Held {
+    Clock::duration shortest, longest;
+  };
+  std::vector<Held> measured;
+  for (const Hold& hold : holds) {
+    const unsigned code = KeycodeOf(x, XK_a + (hold.letter - 'a'));
+    const auto beforePress = Clock::now();
+    XTestFakeKeyEvent(x, code, True, CurrentTime);
+    XSync(x, False);
+    const auto pressed = Clock::now();
+    std::this_thread::sleep_until(beforePress + hold.length);
+    const auto beforeRelease = Clock::now();
+    XTestFakeKeyEvent(x, code, False, CurrentTime);
+    XSync(x, False);
+    measured.push_back({beforeRelease - pressed, Clock::now() - beforePress});
+  }
+  // A key pressed after the last release shows once every repeat before it was typed.
+  session.Type("z");
+  const SeenScreen screen =
+      session.WaitUntil("the key typed after the holds", [](const SeenScreen& s) { return CountTyped(s, 'z') == 1; });
+  for (std::size_t i = 0; i < std::size(holds); ++i) {
+    const long typed = CountTyped(screen, holds[i].letter);
+    const long fewest = TypedByAHold(measured[i].shortest - readSlack);
+    const long most = TypedByAHold(measured[i].longest + readSlack);
+    RecordProperty(std::string("typed_") + holds[i].letter, static_cast<int>(typed));
+    EXPECT_GE(typed, fewest) << holds[i].letter << " held for " << holds[i].length.count() << " ms";
+    EXPECT_LE(typed, most) << holds[i].letter << " held for " << holds[i].length.count() << " ms";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, HeldKeyTest, testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Openbox" : "NoWindowManager"; });
+
+// Five seconds on one key against the bare SDL window with the same repeat settings, in the
+// same X server: a figure for bench/run.sh (which runs it), not a test of the suite.
+TEST(HeldKeyFigure, DISABLED_FiveSecondsAgainstTheBareWindow) {
+  constexpr auto hold = 5000ms;
+  GameSession session;
+  session.Focus(session.Window());
+  ReachPrompt(session);
+  const long bare = BareWindowPresses(session, hold);
+  session.Focus(session.Window());
+  HoldKey(session.Display().Connection(), KeycodeOf(session.Display().Connection(), XK_a), hold);
+  session.Type("z");
+  const SeenScreen screen =
+      session.WaitUntil("the key typed after the hold", [](const SeenScreen& s) { return CountTyped(s, 'z') == 1; });
+  RecordProperty("bare_presses", static_cast<int>(bare));
+  RecordProperty("game_characters", CountTyped(screen, 'a'));
+  RecordProperty("expected_characters", static_cast<int>(TypedByAHold(hold)));
+}
 
 // Ways a held key's release goes where the window does not see it.
 struct Escape {
@@ -161,6 +203,7 @@ TEST_P(ReleasedElsewhereTest, TheRepeatStopsAndTheKeyTypesAgainLater) {
   Display* x = session.Display().Connection();
   const unsigned a = KeycodeOf(x, XK_a);
 
+  const auto beforePress = Clock::now();
   XTestFakeKeyEvent(x, a, True, CurrentTime);
   XSync(x, False);
   session.WaitUntil("the key repeating", [](const SeenScreen& s) { return CountTyped(s, 'a') >= 3; });
@@ -168,19 +211,25 @@ TEST_P(ReleasedElsewhereTest, TheRepeatStopsAndTheKeyTypesAgainLater) {
   XSync(x, False);
   XTestFakeKeyEvent(x, a, False, CurrentTime);
   XSync(x, False);
+  const auto released = Clock::now();
   escape.after(x);
   XSync(x, False);
 
-  const int settled = SettledCount(session, 'a');
-  std::this_thread::sleep_for(1s);
-  EXPECT_EQ(CountTyped(session.Look(), 'a'), settled) << "the key went on repeating after its release";
-  EXPECT_LT(settled, 100);
+  // The player waits a while after letting go, in which a repeat that went on would type ten keys.
+  std::this_thread::sleep_until(released + 10 * repeatInterval);
+  session.Focus(session.Window());
+  session.Type("b");
+  const SeenScreen screen =
+      session.WaitUntil("the key typed after", [](const SeenScreen& s) { return CountTyped(s, 'b') == 1; });
+  // The window asks the server which keys are down at least every 50 ms while it repeats one.
+  const int typed = CountTyped(screen, 'a');
+  EXPECT_LE(typed, TypedByAHold(released - beforePress + heldKeyCheck + repeatInterval + readSlack))
+      << "the key went on repeating after its release";
 
   // The key is up for the window too: pressed again, it types once more.
-  session.Focus(session.Window());
-  session.Type("ab");
+  session.Type("ac");
   session.WaitUntil("the key typed again",
-                    [&](const SeenScreen& s) { return CountTyped(s, 'a') == settled + 1 && CountTyped(s, 'b') == 1; });
+                    [&](const SeenScreen& s) { return CountTyped(s, 'a') == typed + 1 && CountTyped(s, 'c') == 1; });
 }
 
 INSTANTIATE_TEST_SUITE_P(Escapes, ReleasedElsewhereTest, testing::ValuesIn(escapes),

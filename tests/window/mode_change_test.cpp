@@ -3,11 +3,13 @@
 // once; on classic SDL 1.2 and on the compatibility layer over SDL 2.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <utility>
 
 #include "harness/session.h"
 
@@ -168,6 +170,57 @@ TEST_P(AroundTheSwitchTest, ACloseRequestAsTheFullScreenOpensEndsTheRun) {
     EXPECT_EQ(status->Code(), 0) << status->Describe();
   }
 }
+
+class AroundTheSwitchFigure : public testing::TestWithParam<Library> {};
+
+// For bench/run.sh, which runs it: of close requests sent around switches both ways, how many
+// the game lost (it still ran 2 s later); and of letters typed between switches, how many never showed.
+TEST_P(AroundTheSwitchFigure, DISABLED_LostCloseRequestsAndLetters) {
+  const Library& library = GetParam();
+  SKIP_WITHOUT(library);
+  GameSession session(SessionOptions::On({1024, 768, 24}, library.dir));
+  int lost = 0, runs = 0;
+  for (int round = 0; round < 3; ++round) {
+    for (std::size_t i = 0; i < 2 * std::size(pauses); ++i, ++runs) {
+      if (runs > 0) session.StartGame();
+      ReachPrompt(session);
+      if (i % 2 == 1) session.ToggleFullScreen(true);
+      AltEnter(session);
+      std::this_thread::sleep_for(pauses[i / 2]);
+      SendDeleteWindow(session.Display().Connection(), session.Window());
+      if (session.WaitForExit(2s)) continue;
+      ++lost;
+      session.Game().Signal(SIGTERM);
+      session.WaitForExit(screenTimeout);
+    }
+  }
+  RecordProperty("close_requests_sent", runs);
+  RecordProperty("close_requests_lost", lost);
+
+  session.StartGame();
+  ReachPrompt(session);
+  constexpr int letters = 60;
+  for (int i = 0; i < letters; ++i) {
+    session.Press({static_cast<unsigned long>(XK_a + i % 26)});
+    AltEnter(session);
+    std::this_thread::sleep_for(pauses[i % std::size(pauses)]);
+  }
+  if (session.FullScreen()) AltEnter(session);
+  session.WaitForState("the window, asleep", [&] { return !session.FullScreen() && session.WindowAsleep(); });
+  // Every key was handled; the line is read once two reads agree (the frame may come a moment later).
+  std::string line, last = "?";
+  session.WaitUntil("the line drawn", [&](const SeenScreen& screen) {
+    line = screen.Run(PromptRow(1), 3, letters);
+    return std::exchange(last, line) == line;
+  });
+  const auto shown = static_cast<int>(line.find_last_not_of(' ') + 1);
+  RecordProperty("letters_typed", letters);
+  RecordProperty("letters_lost", letters - shown);
+  RecordProperty("letters_shown", line.substr(0, static_cast<std::size_t>(shown)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Libraries, AroundTheSwitchFigure, testing::ValuesIn(libraries),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Libraries, AroundTheSwitchTest, testing::ValuesIn(libraries),
                          [](const auto& info) { return std::string(info.param.name); });

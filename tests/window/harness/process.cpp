@@ -219,9 +219,12 @@ std::vector<pid_t> ThreadsOf(pid_t pid) {
 
 std::optional<BlockedCall> BlockedCallOf(pid_t pid, pid_t thread) {
   std::ifstream file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(thread) + "/syscall");
-  std::string number, first, second;
-  if (!(file >> number) || number == "running" || number == "-1" || !(file >> first >> second)) return std::nullopt;
-  return BlockedCall{std::stol(number), std::stoul(first, nullptr, 16), std::stoul(second, nullptr, 16)};
+  std::string number, first, second, third;
+  if (!(file >> number) || number == "running" || number == "-1" || !(file >> first >> second >> third)) {
+    return std::nullopt;
+  }
+  return BlockedCall{std::stol(number), std::stoul(first, nullptr, 16), std::stoul(second, nullptr, 16),
+                     std::stoul(third, nullptr, 16)};
 }
 
 }  // namespace hollowmerle::e2e

@@ -69,11 +69,12 @@ long CpuTicks(pid_t pid, pid_t thread);
 // The thread ids of a process.
 std::vector<pid_t> ThreadsOf(pid_t pid);
 
-// The system call a thread of a process sleeps in, and its first two arguments; nothing while it runs.
+// The system call a thread of a process sleeps in, and its first three arguments; nothing while it runs.
 struct BlockedCall {
   long number = -1;
   unsigned long first = 0;
   unsigned long second = 0;
+  unsigned long third = 0;
 };
 std::optional<BlockedCall> BlockedCallOf(pid_t pid, pid_t thread);
 

@@ -264,6 +264,12 @@ bool GameSession::WindowAsleep() const {
   return call && call->number == SYS_poll && call->second == 3;
 }
 
+bool GameSession::WindowIdle() const {
+  const auto call = BlockedCallOf(game->Pid(), game->Pid());
+  // The timeout is an int: -1 (none) reads as a large number.
+  return call && call->number == SYS_poll && call->second == 3 && static_cast<unsigned>(call->third) >= 1000;
+}
+
 std::optional<ExitStatus> GameSession::WaitForExit(std::chrono::milliseconds timeout) {
   return game->WaitForExit(timeout);
 }

@@ -129,6 +129,8 @@ class GameSession {
   // True while the window's thread sleeps in its own wait for events (poll on its three
   // descriptors), with every event that came before handled and the frame drawn.
   bool WindowAsleep() const;
+  // The same, with nothing due for a second or more: no frame, blink, resize or repeat to come.
+  bool WindowIdle() const;
 
   // Waits for the game to end; its status, or nothing if it still runs after `timeout`.
   std::optional<ExitStatus> WaitForExit(std::chrono::milliseconds timeout);
