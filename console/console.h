@@ -118,6 +118,17 @@ class KeyWaiter {
   virtual void Notify() = 0;
 };
 
+// A waiter for front ends that sleep until a key or Close, however often the game polls: the
+// game's one poll is WaitForKey's loop, which goes on until a key comes, so an idle game never wakes.
+class KeyOnlyWaiter final : public KeyWaiter {
+ public:
+  void Wait(Lock& lock, std::chrono::milliseconds) override { notified.wait(lock); }
+  void Notify() override { notified.notify_all(); }
+
+ private:
+  std::condition_variable notified;
+};
+
 class Console {
  public:
   // How long PollKey waits on an empty queue before it returns nothing; a key ends the wait at once.

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <chrono>
 #include <clocale>
-#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -101,17 +100,6 @@ class FrontEndObserver final : public ConsoleObserver {
   ConsoleObserver* tap;
   Taken taken;
   int wakeFd;
-};
-
-// The game thread sleeps until a key or Close, however often the game polls: the game's only poll
-// is WaitForKey's loop, which goes on until a key comes, so an idle game never wakes.
-class UntilNotified final : public KeyWaiter {
- public:
-  void Wait(Lock& lock, std::chrono::milliseconds) override { notified.wait(lock); }
-  void Notify() override { notified.notify_all(); }
-
- private:
-  std::condition_variable notified;
 };
 
 // Writes all of text, waiting while the output is full; 0, or the error that stopped it.
@@ -396,7 +384,7 @@ class TerminalRun {
   GlyphText glyphs;
   StreamTranscript transcript;
   CursesScreen screen;
-  UntilNotified waiter;
+  KeyOnlyWaiter waiter;
   Console console;
   FrontEndObserver observer;
   KeyDecoder decoder;        // a terminal's keys

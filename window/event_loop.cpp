@@ -2,7 +2,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdio>
 
 #include "console/termination.h"
@@ -12,20 +11,6 @@
 #include "window/x_display_check.h"
 
 namespace hollowmerle {
-namespace {
-
-// The game thread sleeps until a key or Close, however often the game polls: its only poll is
-// WaitForKey's loop, which goes on until a key comes, so a game at a key wait never wakes.
-class UntilNotified final : public KeyWaiter {
- public:
-  void Wait(Lock& lock, std::chrono::milliseconds) override { notified.wait(lock); }
-  void Notify() override { notified.notify_all(); }
-
- private:
-  std::condition_variable notified;
-};
-
-}  // namespace
 
 bool GameWindow::HandleEvents() {
   if (DisplayLost()) {
@@ -146,7 +131,7 @@ void GameWindow::WakeUp() {
 
 int RunInWindow(const std::function<void(Console&)>& game, const WindowOptions& options) {
   Console console;
-  UntilNotified waiter;
+  KeyOnlyWaiter waiter;
   console.SetKeyWaiter(&waiter);
   std::string error;
   const auto window = GameWindow::Open(console, error, options);

@@ -8,17 +8,12 @@
 #include <string>
 
 #include "cave/locations.h"
+#include "tests/terminal/read_file.h"
 
 namespace hollowmerle {
 namespace {
 
-// The whole content of a file.
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using test::ReadFile;
 
 class PlacesText : public ::testing::TestWithParam<const char*> {};
 

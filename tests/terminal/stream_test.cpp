@@ -22,17 +22,12 @@
 #include "stream/glyph_text.h"
 #include "stream/stream_transcript.h"
 #include "terminal/terminal.h"
+#include "tests/terminal/read_file.h"
 
 namespace hollowmerle {
 namespace {
 
-// The whole content of a file.
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using test::ReadFile;
 
 // The lines of a text, without their line endings.
 std::vector<std::string> Lines(const std::string& text) {

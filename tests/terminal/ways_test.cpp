@@ -24,20 +24,13 @@
 #include "console/termination.h"
 #include "terminal/tty.h"
 #include "tests/terminal/pty_session.h"
+#include "tests/terminal/read_file.h"
 
 namespace hollowmerle::test {
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-// The whole content of a file.
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 const std::string walkthroughKeys = ReadFile(TERMINAL_TEST_DIR "/walkthrough.keys");
 const std::string walkthroughTranscript = ReadFile(TERMINAL_TEST_DIR "/walkthrough.transcript");
