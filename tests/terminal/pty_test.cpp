@@ -19,11 +19,23 @@ using namespace std::chrono_literals;
 
 const std::vector<std::string> utf8 = {"LANG=C.UTF-8", "LC_ALL=C.UTF-8", "TERM=xterm-256color"};
 
+// Leaves the title and waits for the first turn's compass.
+void ToTheFirstTurn(PtySession& session) {
+  ASSERT_TRUE(session.WaitFor("Good Luck...")) << session.Output();
+  session.Send(" ");
+  ASSERT_TRUE(session.WaitFor("W + E")) << session.Output();
+}
+
+// The program in the stream mode, or in the full-screen mode when `screen`.
+std::vector<std::string> Program(bool screen) {
+  std::vector<std::string> argv = {HOLLOWMERLE_TERM};
+  if (screen) argv.push_back("--screen");
+  return argv;
+}
+
 // Leaves the title, types Q at the first turn and waits for the end-of-run prompt.
 void QuitAtTheFirstTurn(PtySession& session) {
-  ASSERT_TRUE(session.WaitFor("Good Luck..."));
-  session.Send(" ");
-  ASSERT_TRUE(session.WaitFor("W + E"));
+  ASSERT_NO_FATAL_FAILURE(ToTheFirstTurn(session));
   session.Send("Q\r");
   ASSERT_TRUE(session.WaitFor("Press any key to continue"));
 }
@@ -157,9 +169,7 @@ class EndEveryWay : public ::testing::TestWithParam<std::tuple<bool, Wait, WayOu
 
 TEST_P(EndEveryWay, ExitsZeroAndRestoresTheTerminal) {
   const auto& [fullScreen, wait, way] = GetParam();
-  std::vector<std::string> argv = {HOLLOWMERLE_TERM};
-  if (fullScreen) argv.push_back("--screen");
-  PtySession session(argv, utf8);
+  PtySession session(Program(fullScreen), utf8);
   ASSERT_TRUE(session.WaitFor("Good Luck...")) << session.Output();
   if (wait.keys) session.Send(" ");
   ASSERT_TRUE(session.WaitFor(wait.keys ? "W + E" : "Good Luck...")) << session.Output();
@@ -192,9 +202,7 @@ class EndPromptKey : public ::testing::TestWithParam<bool> {};
 
 TEST_P(EndPromptKey, EndsTheRunAndRestoresTheTerminal) {
   const bool fullScreen = GetParam();
-  std::vector<std::string> argv = {HOLLOWMERLE_TERM};
-  if (fullScreen) argv.push_back("--screen");
-  PtySession session(argv, utf8);
+  PtySession session(Program(fullScreen), utf8);
   ASSERT_NO_FATAL_FAILURE(QuitAtTheFirstTurn(session));
   session.Settle();
   session.Send("x");
@@ -262,12 +270,8 @@ TEST(ScreenPty, LeavingPrintsTheLastScreen) {
 class TerminalGone : public ::testing::TestWithParam<bool> {};
 
 TEST_P(TerminalGone, EndsTheRunWithStatusZero) {
-  std::vector<std::string> argv = {HOLLOWMERLE_TERM};
-  if (GetParam()) argv.push_back("--screen");
-  PtySession session(argv, utf8);
-  ASSERT_TRUE(session.WaitFor("Good Luck..."));
-  session.Send(" ");
-  ASSERT_TRUE(session.WaitFor("W + E"));
+  PtySession session(Program(GetParam()), utf8);
+  ASSERT_NO_FATAL_FAILURE(ToTheFirstTurn(session));
   session.Settle();
   session.Hangup();
   EXPECT_EQ(session.WaitExit(), 0);
@@ -301,12 +305,8 @@ TEST(BackgroundPty, AReadErrorWithNoHangUpSaysSoAndEndsWithOne) {
 class PasteBehindQuit : public ::testing::TestWithParam<bool> {};
 
 TEST_P(PasteBehindQuit, LeavesTheEndPromptWaitingForANewKey) {
-  std::vector<std::string> argv = {HOLLOWMERLE_TERM};
-  if (GetParam()) argv.push_back("--screen");
-  PtySession session(argv, utf8);
-  ASSERT_TRUE(session.WaitFor("Good Luck..."));
-  session.Send(" ");
-  ASSERT_TRUE(session.WaitFor("W + E"));
+  PtySession session(Program(GetParam()), utf8);
+  ASSERT_NO_FATAL_FAILURE(ToTheFirstTurn(session));
   session.Settle();
   session.Send("quit\r" + std::string(40, 'x'));
   ASSERT_TRUE(session.WaitFor("Press any key to continue")) << session.Output();
@@ -346,9 +346,7 @@ class StopInALine : public ::testing::TestWithParam<Stop> {};
 
 TEST_P(StopInALine, PrintsTheLineAgainAsTypedSoFar) {
   PtySession session({HOLLOWMERLE_TERM}, utf8);
-  ASSERT_TRUE(session.WaitFor("Good Luck..."));
-  session.Send(" ");
-  ASSERT_TRUE(session.WaitFor("W + E"));
+  ASSERT_NO_FATAL_FAILURE(ToTheFirstTurn(session));
   session.Send("NOR");
   ASSERT_TRUE(session.WaitFor("> NOR"));
   session.Settle();
