@@ -195,13 +195,13 @@ cmake --preset default >/dev/null
 cmake --build --preset default -j "$(nproc)" --target hm_real_window_tests hollowmerle hm_bare_window >&2
 build/default/tests/window/hm_real_window_tests --gtest_also_run_disabled_tests \
   --gtest_filter='HeldKeyFigure.*:EveryWait/LostDisplayTest.*:Signals/EarlySignalTest.*:Libraries/AroundTheSwitchFigure.*' \
-  --gtest_output="json:$work/harness.json" >&2
+  --gtest_output="json:$work/harness.json" >&2 || echo "bench: a test of the harness failed; its figures may be missing" >&2
 # most PROPERTY [TEST]: the largest value the tests (those whose name holds TEST) recorded as PROPERTY.
 most() {
   python3 -c 'import json,sys
 values = [int(t[sys.argv[2]]) for s in json.load(open(sys.argv[1]))["testsuites"] for t in s["testsuite"]
           if sys.argv[2] in t and sys.argv[3] in t["name"]]
-print(max(values))' "$work/harness.json" "$1" "${2:-}"
+print(max(values) if values else "?")' "$work/harness.json" "$1" "${2:-}"
 }
 hg=$(most game_characters) hb=$(most bare_presses) he=$(most expected_characters)
 echo "| a key held 5 s (delay 500 ms, then every 30 ms) | ${hg} characters | bare SDL window's own repeat: ${hb} presses | the count of its time: ${he} | $(ok "$hg == $he") |"

@@ -40,7 +40,7 @@ bool GameWindow::HandleEvents() {
         }
         break;
       case SDL_ACTIVEEVENT:
-        // Losing the keyboard ends SDL's repeat (it releases every key); the window's record follows.
+        // Losing the keyboard releases every key (SDL says so): the held key repeats no more.
         if (!event.active.gain && (event.active.state & SDL_APPINPUTFOCUS)) held.reset();
         presentDue = true;
         break;

@@ -6,10 +6,12 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "window/kept_events.h"
 #include "window/x11_desktop.h"
@@ -26,7 +28,17 @@ namespace hollowmerle {
 
 SDL_Surface* GameWindow::SetVideoModeKeepingEvents(int width, int height, int bitsPerPixel, Uint32 flags) {
   BeginModeChange();
+  // SDL 1.2 lets go of every key as it sets a mode, though the keys are still down and their
+  // releases still to come: the Alt of an Alt+Enter typed meanwhile would count as up, and its
+  // Enter end the line. The keys and modifiers held before are held after.
+  const SDLMod modifiers = SDL_GetModState();
+  int count = 0;
+  const Uint8* state = SDL_GetKeyState(&count);
+  const std::vector<Uint8> keys(state, state + count);
   SDL_Surface* surface = SDL_SetVideoMode(width, height, bitsPerPixel, flags);
+  Uint8* after = SDL_GetKeyState(&count);
+  std::copy_n(keys.begin(), std::min<std::size_t>(keys.size(), static_cast<std::size_t>(count)), after);
+  SDL_SetModState(modifiers);
   EndModeChange();
   return surface;
 }

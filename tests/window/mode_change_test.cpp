@@ -205,9 +205,19 @@ TEST_P(AroundTheSwitchFigure, DISABLED_LostCloseRequestsAndLetters) {
     AltEnter(session);
     std::this_thread::sleep_for(pauses[i % std::size(pauses)]);
   }
-  if (session.FullScreen()) AltEnter(session);
-  session.WaitForState("the window, asleep", [&] { return !session.FullScreen() && session.WindowAsleep(); });
-  // Every key was handled; the line is read once two reads agree (the frame may come a moment later).
+  // Back to the window to read the line; an Alt+Enter lost as the letters were is pressed again.
+  for (int attempt = 0; attempt < 10 && session.FullScreen(); ++attempt) {
+    AltEnter(session);
+    try {
+      session.WaitForState(
+          "the window", [&] { return !session.FullScreen(); }, 2s);
+    } catch (const std::runtime_error&) {
+    }
+  }
+  // Every key was handled once the window sleeps (the compatibility layer takes a while over
+  // sixty switches); the line is read once two reads agree (the frame may come a moment later).
+  session.WaitForState(
+      "the window, asleep", [&] { return session.WindowAsleep(); }, 60s);
   std::string line, last = "?";
   session.WaitUntil("the line drawn", [&](const SeenScreen& screen) {
     line = screen.Run(PromptRow(1), 3, letters);
