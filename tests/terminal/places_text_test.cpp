@@ -8,7 +8,7 @@
 #include <string>
 
 #include "cave/locations.h"
-#include "tests/terminal/read_file.h"
+#include "tests/terminal/files.h"
 
 namespace hollowmerle {
 namespace {

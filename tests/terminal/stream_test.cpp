@@ -22,7 +22,7 @@
 #include "stream/glyph_text.h"
 #include "stream/stream_transcript.h"
 #include "terminal/terminal.h"
-#include "tests/terminal/read_file.h"
+#include "tests/terminal/files.h"
 
 namespace hollowmerle {
 namespace {
@@ -60,14 +60,7 @@ PipedRun RunPiped(const std::string& input, const char* locale = "C.UTF-8") {
   }
   close(in[0]);
   close(out[1]);
-  std::thread writer([&] {
-    for (std::size_t done = 0; done < input.size();) {
-      const ssize_t n = write(in[1], input.data() + done, input.size() - done);
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
-    }
-    close(in[1]);
-  });
+  std::thread writer = test::FeedPipe(in[1], input);
   PipedRun run;
   char buffer[4096];
   for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)

@@ -23,8 +23,8 @@
 
 #include "console/termination.h"
 #include "terminal/tty.h"
+#include "tests/terminal/files.h"
 #include "tests/terminal/pty_session.h"
-#include "tests/terminal/read_file.h"
 
 namespace hollowmerle::test {
 namespace {
@@ -65,14 +65,7 @@ Outcome RunProgram(const std::vector<std::string>& argv, const std::string& inpu
     _exit(127);
   }
   close(in[0]), close(out[1]), close(err[1]);
-  std::thread writer([&] {
-    for (std::size_t done = 0; done < input.size();) {
-      const ssize_t n = write(in[1], input.data() + done, input.size() - done);
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
-    }
-    close(in[1]);
-  });
+  std::thread writer = FeedPipe(in[1], input);
   Outcome outcome;
   const auto deadline = Clock::now() + 20s;  // only a hang takes this long
   pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
