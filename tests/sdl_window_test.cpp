@@ -349,10 +349,11 @@ TEST(RunInWindow, AKeyWaitSleepsUntilTheKey) {
   int emptyPolls = 0;
   std::string key;
   const int status = RunInWindow([&](Console& console) {
-    // The player presses a key a moment after the wait began; the presser stops as the run unwinds.
+    // The player takes his time, longer than three of PollKey's waits: that pause is what is tested.
+    // The presser stops as the run unwinds.
     const std::jthread presser([&console](const std::stop_token& stop) {
       console.WaitUntilWaiting(std::chrono::seconds(10));
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      std::this_thread::sleep_for(3 * Console::pollWait);
       if (stop.stop_requested()) return;
       SDL_Event press{};
       press.type = SDL_KEYDOWN;

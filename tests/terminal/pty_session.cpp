@@ -195,23 +195,33 @@ std::string ThreadActivity(pid_t pid) {
 
 }  // namespace
 
-bool WaitUntilAsleep(pid_t pid, std::chrono::milliseconds timeout) {
+bool PollUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
   const auto until = std::chrono::steady_clock::now() + timeout;
-  std::string last;
-  int same = 0;
-  while (std::chrono::steady_clock::now() < until) {
-    const std::string now = ThreadActivity(pid);
-    if (now.empty()) return false;
-    bool allSleeping = true;
-    for (std::size_t i = 0; i < now.size(); i = now.find(';', i) + 1) {
-      if (now[i] != 'S') allSleeping = false;
-    }
-    same = allSleeping && now == last ? same + 1 : 0;
-    if (same >= 3) return true;
-    last = now;
+  for (;;) {
+    if (condition()) return true;
+    if (std::chrono::steady_clock::now() >= until) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  return false;
+}
+
+bool WaitUntilAsleep(pid_t pid, std::chrono::milliseconds timeout) {
+  std::string last;
+  int same = 0;
+  bool ended = false;
+  const bool asleep = PollUntil(
+      [&] {
+        const std::string now = ThreadActivity(pid);
+        ended = now.empty();
+        bool allSleeping = true;
+        for (std::size_t i = 0; i < now.size(); i = now.find(';', i) + 1) {
+          if (now[i] != 'S') allSleeping = false;
+        }
+        same = allSleeping && now == last ? same + 1 : 0;
+        last = now;
+        return ended || same >= 3;
+      },
+      timeout);
+  return asleep && !ended;
 }
 
 long ProcFigure(pid_t pid, const char* file, const char* name) {

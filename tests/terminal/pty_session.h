@@ -6,6 +6,7 @@
 #include <termios.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,6 +65,9 @@ class PtySession {
 // termios as `stty -g` writes it: the four flag words and the control characters, in hexadecimal.
 std::string SttyString(const termios& t);
 
+// Looks at `condition` every few milliseconds until it holds; false when the timeout passed first.
+// Only the test looks this often: the program never waits for it.
+bool PollUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
 // Waits until every thread of the process sleeps and none has run on several looks in a row: it has
 // done all it was given and waits for more. False when it ended or the timeout passed first.
 bool WaitUntilAsleep(pid_t pid, std::chrono::milliseconds timeout = std::chrono::seconds(10));

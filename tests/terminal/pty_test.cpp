@@ -354,8 +354,7 @@ TEST_P(StopInALine, PrintsTheLineAgainAsTypedSoFar) {
   if (GetParam().bytes) session.Send(GetParam().bytes);
   if (GetParam().signal) {
     session.Signal(GetParam().signal);
-    for (int i = 0; i < 2000 && ProcessState(session.Pid()) != 'T'; ++i) std::this_thread::sleep_for(1ms);
-    ASSERT_EQ(ProcessState(session.Pid()), 'T');
+    ASSERT_TRUE(PollUntil([&] { return ProcessState(session.Pid()) == 'T'; }, 10s)) << "the program never stopped";
     session.Signal(SIGCONT);
   }
   // The line under way is printed again on a line of its own, and what is typed next goes on from it.

@@ -309,13 +309,13 @@ TEST(EndlessInput, ALineThatNeverEndsKeepsNoMemory) {
   // below what was read.
   constexpr long boundKiB = 32 << 10;
   long largest = 0, taken = 0;
-  const auto deadline = Clock::now() + 60s;
-  while (taken < 64L << 20 && largest < boundKiB && Clock::now() < deadline) {
-    taken = std::max(taken, ProcFigure(pid, "io", "rchar"));
-    largest = std::max(largest, ProcFigure(pid, "status", "VmRSS"));
-    if (taken < 0) break;
-    std::this_thread::sleep_for(20ms);  // how often to look; the program does not wait for it
-  }
+  PollUntil(
+      [&] {
+        taken = std::max(taken, ProcFigure(pid, "io", "rchar"));
+        largest = std::max(largest, ProcFigure(pid, "status", "VmRSS"));
+        return taken < 0 || taken >= 64L << 20 || largest >= boundKiB;
+      },
+      60s);
   EXPECT_TRUE(Stop(pid)) << "endless input ends only by its own end or by a signal";
   EXPECT_LT(largest, boundKiB) << "KiB resident";
   EXPECT_GE(taken, 64L << 20);
@@ -361,14 +361,15 @@ TEST(FullOutput, ANonBlockingOutputIsWaitedOut) {
   const pid_t pid = Start(in[0], out[1]);
   close(in[0]), close(out[1]);
   // The reader comes back once the output is full and the program waits for it, or once it ended.
-  for (const auto deadline = Clock::now() + 20s; Clock::now() < deadline;) {
-    int held = 0;
-    ioctl(out[0], FIONREAD, &held);
-    if (held >= capacity && WaitUntilAsleep(pid, 2s)) break;
-    siginfo_t ended{};
-    if (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == pid) break;
-    std::this_thread::sleep_for(5ms);
-  }
+  PollUntil(
+      [&] {
+        int held = 0;
+        ioctl(out[0], FIONREAD, &held);
+        if (held >= capacity && WaitUntilAsleep(pid, 2s)) return true;
+        siginfo_t ended{};
+        return waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == pid;
+      },
+      20s);
   fcntl(out[0], F_SETFL, 0);
   std::string output;
   char buffer[4096];
