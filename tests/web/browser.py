@@ -22,6 +22,16 @@ class Failure(Exception):
     """What a test saw go wrong."""
 
 
+def wait_until(condition, what, timeout=10):
+    """Looks at `condition` every few milliseconds until it holds (only the test looks this often;
+    the page never waits for it), raising Failure once `timeout` seconds have passed."""
+    deadline = time.monotonic() + timeout
+    while not condition():
+        if time.monotonic() > deadline:
+            raise Failure("timed out waiting for " + what)
+        time.sleep(0.01)
+
+
 def chromium_program():
     """The system's Chromium: $CHROMIUM, or chromium on the PATH."""
     program = os.environ.get("CHROMIUM") or shutil.which("chromium") or shutil.which("chromium-browser")
@@ -284,11 +294,7 @@ class Page:
 
     def wait_settled(self, what, timeout=20):
         """Waits until the game waits for a key and the page has shown all it did."""
-        deadline = time.monotonic() + timeout
-        while not self.settled():
-            if time.monotonic() > deadline:
-                raise Failure("the page did not settle after " + what)
-            time.sleep(0.01)
+        wait_until(self.settled, "the page to settle after " + what, timeout)
 
     def log_lines(self):
         """The transcript's lines as the page holds them."""

@@ -20,7 +20,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser import Browser, Failure, Page, StaticServer  # noqa: E402
+from browser import Browser, Page, StaticServer, wait_until  # noqa: E402
 from web_test import DECODER, PAGE_DIR, SHOTS, WAY_OUT, golden  # noqa: E402
 
 WORKER_RULE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "web", "service_worker.cmake")
@@ -105,11 +105,7 @@ class OfflineTest(unittest.TestCase):
         page.wait_for_rows("the first turn", golden("first_turn"))
         for command in WAY_OUT:
             page.type(command + "\n")
-            deadline = time.monotonic() + 10
-            while not page.settled():
-                if time.monotonic() > deadline:
-                    raise Failure("the game did not take " + command)
-                time.sleep(0.01)
+            page.wait_settled(command, timeout=10)
         page.wait_for_rows("the ending", golden("ending"))
 
     def rebuild_with_a_changed_module(self):
@@ -161,11 +157,8 @@ class OfflineTest(unittest.TestCase):
         self.page.wait_for_rows("the title of the new build", golden("title"))
         self.assertEqual(self.browser.evaluate("window.moduleBuild"), "second")
         # The worker of the new build takes over and drops the old build's copies.
-        deadline = time.monotonic() + 20
-        while self.kept_versions() != ["hollowmerle-" + new]:
-            if time.monotonic() > deadline:
-                raise Failure("the kept copies are still %s, not the new build %s" % (self.kept_versions(), new))
-            time.sleep(0.02)
+        wait_until(lambda: self.kept_versions() == ["hollowmerle-" + new],
+                   "the copies of the new build %s alone" % new, 20)
 
         self.go_offline()
         self.reload()

@@ -16,7 +16,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser import Browser, Failure, Page, StaticServer  # noqa: E402
+from browser import Browser, Failure, Page, StaticServer, wait_until  # noqa: E402
 
 PAGE_DIR, DECODER, GOLDEN_DIR = sys.argv[1:4]
 SHOTS = os.environ.get("HOLLOWMERLE_WEB_SHOTS")  # a folder to keep the screens seen in, if set
@@ -74,11 +74,7 @@ class PageCase(unittest.TestCase):
         return page
 
     def wait_until(self, condition, what, timeout=10):
-        deadline = time.monotonic() + timeout
-        while not condition():
-            if time.monotonic() > deadline:
-                raise Failure("timed out waiting for " + what)
-            time.sleep(0.02)
+        wait_until(condition, what, timeout)
 
 
 class PageTest(PageCase):
@@ -93,11 +89,7 @@ class PageTest(PageCase):
     def commands(self, page, commands):
         for command in commands:
             page.type(command + "\n")
-            deadline = time.monotonic() + 10
-            while not page.settled():
-                if time.monotonic() > deadline:
-                    raise Failure("the game did not take " + command)
-                time.sleep(0.01)
+            page.wait_settled(command, timeout=10)
 
     def test_walkthrough_to_the_ending_then_play_again(self):
         page = self.at_first_turn()
@@ -225,10 +217,7 @@ class PageTest(PageCase):
     def test_the_cursor_blinks_at_the_prompt(self):
         page = self.at_first_turn()
         seen = set()
-        deadline = time.monotonic() + 5
-        while len(seen) < 2 and time.monotonic() < deadline:
-            seen.add(page.cells()[0]["cursor"])
-            time.sleep(0.05)
+        wait_until(lambda: seen.add(page.cells()[0]["cursor"]) or len(seen) >= 2, "the cursor lit and unlit", 5)
         self.assertEqual(seen, {"11 3", "none"})
 
     def test_the_browser_keeps_its_shortcuts_and_the_game_its_keys(self):
@@ -270,15 +259,16 @@ class PageTest(PageCase):
             with self.subTest(width=width, height=height, ratio=ratio):
                 self.browser.command("Emulation.setDeviceMetricsOverride", width=width, height=height,
                                      deviceScaleFactor=ratio, mobile=False)
-                deadline = time.monotonic() + 5
-                while True:  # the page sees the new viewport a frame or so later
-                    shown = self.browser.evaluate("innerWidth + ' ' + innerHeight + ' ' + devicePixelRatio + ' ' +"
-                                                  " getComputedStyle(document.getElementById('screen')).width + ' ' +"
-                                                  " getComputedStyle(document.getElementById('screen')).height")
-                    if shown == "%d %d %g %s" % (width, height, ratio, size) or time.monotonic() > deadline:
-                        break
-                    time.sleep(0.02)
-                self.assertEqual(shown, "%d %d %g %s" % (width, height, ratio, size))
+                want = "%d %d %g %s" % (width, height, ratio, size)
+
+                def shown():
+                    return self.browser.evaluate("innerWidth + ' ' + innerHeight + ' ' + devicePixelRatio + ' ' +"
+                                                 " getComputedStyle(document.getElementById('screen')).width + ' ' +"
+                                                 " getComputedStyle(document.getElementById('screen')).height")
+
+                # The page sees the new viewport a frame or so later.
+                wait_until(lambda: shown() == want, "the viewport " + want, 5)
+                self.assertEqual(shown(), want)
                 # Every row is in sight, and so are the two lines under the screen.
                 inside = self.browser.evaluate(
                     "[...document.querySelectorAll('#screen, #message, #keys')].every((e) => {"
