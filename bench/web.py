@@ -139,6 +139,16 @@ def ok(condition):
     return "yes" if condition else "NO"
 
 
+def idle_at_title_and_prompt(browser, page, url, title_shows, seconds):
+    """Opens the page, and measures it idle at the title (once `title_shows` holds) and at the first prompt."""
+    browser.navigate(url)
+    wait_for(browser, "window.hollowmerle.settled() && (%s)" % title_shows, "the title")
+    title_idle = idle(browser, seconds)
+    page.key(" ")
+    wait_for(browser, "window.hollowmerle.settled()", "the first turn")
+    return title_idle, idle(browser, seconds)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
@@ -161,12 +171,8 @@ def main():
         browser.command("Network.setBypassServiceWorker", bypass=False)
 
         page = Page(browser, decoder)
-        browser.navigate(game_server.url)
-        wait_for(browser, "window.hollowmerle.settled()", "the title")
-        title_idle = idle(browser, options.idle_seconds)
-        page.key(" ")
-        wait_for(browser, "window.hollowmerle.settled()", "the first turn")
-        prompt_idle = idle(browser, options.idle_seconds)
+        title_idle, prompt_idle = idle_at_title_and_prompt(browser, page, game_server.url, "true",
+                                                           options.idle_seconds)
 
         latencies, next_frame = key_latencies(page, options.keys)
         page.close()
@@ -179,12 +185,8 @@ def main():
         reading_load = load_times(browser, game_server.url, options.loads, "firstTextAt")
         browser.command("Network.setCacheDisabled", cacheDisabled=False)
         page = Page(browser, decoder)
-        browser.navigate(game_server.url)
-        wait_for(browser, "window.hollowmerle.settled() && window.hollowmerle.view() === 'reading'", "the title")
-        reading_title_idle = idle(browser, options.idle_seconds)
-        page.key(" ")
-        wait_for(browser, "window.hollowmerle.settled()", "the first turn")
-        reading_prompt_idle = idle(browser, options.idle_seconds)
+        reading_title_idle, reading_prompt_idle = idle_at_title_and_prompt(
+            browser, page, game_server.url, "window.hollowmerle.view() === 'reading'", options.idle_seconds)
         shown_at, reading_frames = text_latencies(page, options.keys)
         page.close()
         print("reading view: load %.1f ms, idle title %s, prompt %s" % (reading_load, reading_title_idle,
