@@ -252,6 +252,17 @@ TEST(LineEditor, BackspaceOnBottomRowAfterScroll) {
   EXPECT_EQ(screen.CursorColumn(), 79);
 }
 
+// Alt and a character, as every front end reports it: the PC console's extended key by the key's place.
+TEST(AltKey, IsTheExtendedKeyOfTheKeysPlaceForALetterOrADigit) {
+  const std::pair<char, std::optional<Key>> cases[] = {
+      {'q', Key::Extended(16)},  {'p', Key::Extended(25)},  {'a', Key::Extended(30)}, {'l', Key::Extended(38)},
+      {'z', Key::Extended(44)},  {'m', Key::Extended(50)},  {'N', Key::Extended(49)}, {'1', Key::Extended(120)},
+      {'9', Key::Extended(128)}, {'0', Key::Extended(129)}, {'!', std::nullopt},      {' ', std::nullopt},
+      {'\0', std::nullopt},
+  };
+  for (const auto& [c, key] : cases) EXPECT_EQ(AltKeyOf(c), key) << c;
+}
+
 TEST(KeyQueue, HoldsFifteenKeysOldestFirstAndDropsTheRest) {
   KeyQueue queue;
   for (int i = 0; i < 20; ++i) EXPECT_EQ(queue.Push({Key::Char(static_cast<std::uint8_t>('a' + i))}), i < 15);
