@@ -185,6 +185,9 @@ class TerminalRun {
   void Loop() {
     for (;;) {
       if (TerminationRequested()) return;
+      // The stamp first, then the end prompt's flag, then the read: a key read after a prompt this
+      // pass has not yet acted on carries a stamp from before it, and is dropped with the rest.
+      const KeyStamp stamp = console.Stamp();
       const auto taken = observer.Take();
       if (taken.endPrompt && interactive) {
         // The keys still in the terminal's queue were pressed before the prompt shows, which it does next.
@@ -195,7 +198,7 @@ class TerminalRun {
       if (options.fullScreen && !screen.NoticeShown()) bellRung = false;
       if (taken.ended || console.Finished()) return;
       if (!interactive && inputEnded && !inLine && console.Waiting()) return;  // piped input ended at a wait
-      if (!Wait()) return;
+      if (!Wait(stamp)) return;
     }
   }
 
@@ -207,8 +210,9 @@ class TerminalRun {
     return interactive || inLine || (console.Waiting() && !console.Finished());
   }
 
-  // Sleeps until input, a change of the console, a signal, or the end of a lone Escape's wait.
-  bool Wait() {
+  // Sleeps until input, a change of the console, a signal, or the end of a lone Escape's wait;
+  // what is read then carries `stamp`.
+  bool Wait(KeyStamp stamp) {
     int timeout = -1;
     if (decoder.Pending()) {
       const auto left = KeyDecoder::escapeWait - (Clock::now() - lastInput);
@@ -231,13 +235,13 @@ class TerminalRun {
     }
     if (ready == 0 && options.fullScreen && screen.NoticeShown()) screen.CheckSize();
     if (fds[3].revents & POLLIN) JobControl();
-    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) return ReadInput(fds[0].revents);
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) return ReadInput(fds[0].revents, stamp);
     return true;
   }
 
-  // Reads what the input has; false when the run is to end: a terminal's input gone, or an error.
-  bool ReadInput(short revents) {
-    const KeyStamp stamp = console.Stamp();  // taken before the read: the keys it gives were pressed by now
+  // Reads what the input has, the keys stamped with `stamp`; false when the run is to end: a
+  // terminal's input gone, or an error.
+  bool ReadInput(short revents, KeyStamp stamp) {
     char bytes[4096];
     // Piped input that cannot be read again is read a byte at a time, so nothing past the line is taken.
     const std::size_t wanted = interactive || seekable ? sizeof bytes : 1;
