@@ -235,7 +235,10 @@ class TerminalRun {
     }
     if (ready == 0 && options.fullScreen && screen.NoticeShown()) screen.CheckSize();
     if (fds[3].revents & POLLIN) JobControl();
-    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) return ReadInput(fds[0].revents, stamp);
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      // Piped input is read only while the game waits, for the wait at hand: its stamp is the read's own.
+      return ReadInput(fds[0].revents, interactive ? stamp : console.Stamp());
+    }
     return true;
   }
 
