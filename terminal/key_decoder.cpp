@@ -95,6 +95,7 @@ void KeyDecoder::Reset() {
   state = State::Ground;
   sequence.clear();
   params.clear();
+  mouseBytesLeft = 0;
   utf8.Reset();
 }
 
@@ -111,6 +112,11 @@ bool KeyDecoder::MatchAdded(std::vector<Key>& keys) {
 
 void KeyDecoder::FeedByte(std::uint8_t byte, std::vector<Key>& keys) {
   if (state == State::Ground) return Ground(byte, keys);
+  if (state == State::X10Mouse) {
+    // The button and the two coordinates, each a raw byte of any value: none is a key.
+    if (--mouseBytesLeft == 0) Reset();
+    return;
+  }
   if (state == State::Utf8) {
     switch (utf8.Feed(byte)) {
       case Utf8Decoder::Step::Pending: return;
@@ -154,6 +160,9 @@ void KeyDecoder::FeedByte(std::uint8_t byte, std::vector<Key>& keys) {
         state = State::LinuxFunction;
       } else if (byte >= 0x20 && byte <= 0x3F) {
         params += static_cast<char>(byte);
+      } else if (byte == 'M' && params.empty()) {
+        state = State::X10Mouse;  // an X10 mouse report, "ESC [ M" and three bytes
+        mouseBytesLeft = 3;
       } else if (byte >= 0x40 && byte <= 0x7E) {
         FinishCsi(byte, keys);
       } else {

@@ -64,6 +64,7 @@ const DecodeCase decodeCases[] = {
      "N\x1b"
      "5\x1b[110;3u",
      {Key::Extended(45), Key::Extended(49), Key::Extended(124), Key::Extended(49)}},
+    {"X10MouseReportsAreSwallowed", "\x1b[M !!\x1b[M#\x7f\xc3x", {C('x')}},
     {"AltAndAnotherCharacterIsSwallowed", "\x1b!\x1b~y", {C('y')}},
     {"LoneEscapeAfterTheWait", "\x1b", {C(27)}},
     {"EscapeTwice", "\x1b\x1b", {C(27), C(27)}},

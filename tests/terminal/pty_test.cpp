@@ -135,6 +135,15 @@ TEST_F(StreamPty, InvalidUtf8IsDroppedAndValidUtf8IsDecoded) {
   EndAtLook();
 }
 
+TEST_F(StreamPty, MouseReportsAndOverlongFormsTypeNothing) {
+  // An X10 mouse report (its last byte DEL), an SGR one, and overlong forms of Enter, Escape and 8.
+  const std::string junk[] = {"\x1b[M #\x7f", "\x1b[<0;3;4M", "\xe0\x80\x8d", "\xe0\x80\x9b\xf0\x80\x80\xb8"};
+  EXPECT_TRUE(Answers("L" + junk[0] + "O" + junk[1] + "O" + junk[2] + "K" + junk[3], "You can go North."));
+  const std::string after = session.Output().substr(mark);
+  EXPECT_EQ(after.rfind("LOOK\r\n", 0), 0u) << after;
+  EndAtLook();
+}
+
 // Each wait the game has, and how to reach it from the first prompt.
 struct Wait {
   const char* name;

@@ -111,6 +111,16 @@ TEST(StreamWalkthrough, EchoedControlCodesShowTheirGlyphs) {
   EXPECT_NE(RunPiped(input, "C").output.find("> ??X\n"), std::string::npos);
 }
 
+TEST(StreamWalkthrough, AnOverlongEnterInAPipedLineEndsNothing) {
+  // N, an overlong form of Enter, E: one line "NE", which matches nothing, and no move North.
+  const PipedRun run = RunPiped(
+      "\nN\xE0\x80\x8D"
+      "E\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.output.find("> NE\n"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("> N\n"), std::string::npos) << run.output;
+}
+
 TEST(StreamWalkthrough, ALongPipedLineLosesNoKeysToTheQueue) {
   // 300 keys and Enter, far more than the 15 the console queues: the line editor keeps 255 of them.
   const PipedRun run = RunPiped("\n" + std::string(300, 'x') + "\n");
