@@ -264,13 +264,7 @@ void Console::Changed(ConsoleEvent event) {
   if (observer) observer->OnConsoleEvent(event);
 }
 
-void Console::ConditionWaiter::Wait(Lock& lock, std::chrono::milliseconds timeout) {
-  if (timeout == forever) {
-    arrived.wait(lock);
-  } else {
-    arrived.wait_for(lock, timeout);
-  }
-}
+void Console::ConditionWaiter::Wait(Lock& lock, std::chrono::milliseconds) { arrived.wait(lock); }
 
 void PlayGame(Console& console, const std::function<void(Console&)>& game) {
   try {

@@ -59,8 +59,10 @@
 //                   and while a pause holds the game,
 //       Ended       once, last, when the run is over (through EndProgram or Close).
 //
-// How the game thread waits is the KeyWaiter's business: a condition variable by default, which
-// PressKey and Close notify; a page without threads gives one that yields to the browser instead.
+// How the game thread waits is the KeyWaiter's business: by default it sleeps on a condition
+// variable until PressKey or Close notifies it, however often the game polls (the game's one
+// poll is WaitForKey's loop, which goes on until a key comes, so an idle game never wakes); every
+// front end and test runs that wait. A page without threads gives one that yields to the browser.
 // Everything shared is guarded by one lock inside the console.
 #pragma once
 
@@ -123,28 +125,17 @@ class KeyWaiter {
  public:
   using Lock = std::unique_lock<std::mutex>;
   virtual ~KeyWaiter() = default;
-  // Releases the lock until Notify or until `timeout` has passed (it may return early), then takes it again.
-  // A waiter may also wait for Notify alone: PollKey's callers poll until a key comes, so a
-  // key wait then ends on the key, as it does with the timeout.
+  // Releases the lock until Notify (it may return early), then takes it again. `timeout` is how
+  // long a waiter that polls may wait at most; the console's own waiter waits for Notify alone.
   virtual void Wait(Lock& lock, std::chrono::milliseconds timeout) = 0;
   // Ends a Wait; called under the lock.
   virtual void Notify() = 0;
 };
 
-// A waiter for front ends that sleep until a key or Close, however often the game polls: the
-// game's one poll is WaitForKey's loop, which goes on until a key comes, so an idle game never wakes.
-class KeyOnlyWaiter final : public KeyWaiter {
- public:
-  void Wait(Lock& lock, std::chrono::milliseconds) override { notified.wait(lock); }
-  void Notify() override { notified.notify_all(); }
-
- private:
-  std::condition_variable notified;
-};
-
 class Console {
  public:
-  // How long PollKey waits on an empty queue before it returns nothing; a key ends the wait at once.
+  // The longest a waiter that polls waits in PollKey on an empty queue before it returns nothing;
+  // the console's own waiter waits for the key, and a key ends any wait at once.
   static constexpr std::chrono::milliseconds pollWait{100};
   // The stamp of a key pressed as it is reported, after every prompt shown so far.
   static constexpr KeyStamp pressedNow = ~KeyStamp{0};
@@ -187,7 +178,7 @@ class Console {
   bool Finished() const;
   // Sets the observer told of every change (nullptr for none); it must outlive its use.
   void SetObserver(ConsoleObserver* observer);
-  // Sets how the game thread waits (nullptr for the condition variable); before the game starts.
+  // Sets how the game thread waits (nullptr for the console's own); before the game takes a key.
   void SetKeyWaiter(KeyWaiter* waiter);
 
   // --- For drivers that feed keys and read the screen back ---
@@ -230,7 +221,7 @@ class Console {
   void Changed(ConsoleEvent event);
   bool IsWaiting() const { return finished || (!closed && waitingForKey && (paused || queue.Empty())); }
 
-  // The default KeyWaiter: a condition variable.
+  // The console's own KeyWaiter: a condition variable that PressKey and Close notify.
   class ConditionWaiter final : public KeyWaiter {
    public:
     void Wait(Lock& lock, std::chrono::milliseconds timeout) override;

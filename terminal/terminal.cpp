@@ -174,7 +174,6 @@ class TerminalRun {
     }
 
     console.SetObserver(&observer);
-    console.SetKeyWaiter(&waiter);
     {
       // The game's thread starts with the signals blocked, so they all come to this thread, the
       // one that polls for them (a signal handled on the game's thread could wait there unseen).
@@ -404,7 +403,6 @@ class TerminalRun {
   GlyphText glyphs;
   StreamTranscript transcript;
   CursesScreen screen;
-  KeyOnlyWaiter waiter;
   Console console;
   FrontEndObserver observer;
   KeyDecoder decoder;        // a terminal's keys

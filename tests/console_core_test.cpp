@@ -11,6 +11,7 @@
 #include "console/line_editor.h"
 #include "console/text.h"
 #include "headless/headless.h"
+#include "tests/polling_waiter.h"
 
 namespace hollowmerle {
 namespace {
@@ -300,6 +301,8 @@ INSTANTIATE_TEST_SUITE_P(Operations, TextTest,
 
 TEST(Console, PollKeyGivesCharactersAndTwoCharacterKeys) {
   Console console;
+  PollingWaiter waiter;
+  console.SetKeyWaiter(&waiter);
   EXPECT_EQ(console.PollKey(), "");
   console.PressKey(Key::Char(130));
   console.PressKey(Key::Extended(scan::up));
@@ -325,6 +328,8 @@ TEST(Console, QueueOfABusyGameHoldsTheFirstFifteenKeysAfterThePause) {
     for (std::string key = console.PollKey(); !key.empty(); key = console.PollKey()) keys += key;
     taken.set_value(keys);
   });
+  PollingWaiter waiter;  // the game stops at the first empty poll
+  run.Driven().SetKeyWaiter(&waiter);
   // The key after a pause only ends it; the keys after that queue until the queue is full.
   run.Driven().Pause();
   run.Driven().PressKey(Key::Char('x'));
@@ -342,6 +347,8 @@ class PausedPollTest : public ::testing::TestWithParam<Key> {};
 
 TEST_P(PausedPollTest, PollKeyIsHeldUntilTheKeyWhichIsNotQueued) {
   Console console;
+  PollingWaiter waiter;  // once the pause ends, the poll gives up on the empty queue
+  console.SetKeyWaiter(&waiter);
   console.Pause();
   auto polled = std::async(std::launch::async, [&] { return console.PollKey(); });
   EXPECT_EQ(polled.wait_for(Console::pollWait * 5), std::future_status::timeout) << "PollKey was not held";

@@ -10,6 +10,7 @@
 #include "console/console.h"
 #include "game/game.h"
 #include "headless/headless.h"
+#include "tests/polling_waiter.h"
 
 namespace hollowmerle {
 namespace {
@@ -54,7 +55,9 @@ class BusyGame {
           for (std::string key = console.PollKey(); !key.empty(); key = console.PollKey()) keys += key;
           taken.set_value(keys);
           WaitForKey(console);
-        }) {}
+        }) {
+    run.Driven().SetKeyWaiter(&waiter);  // before the game takes a key: it stops at the first empty poll
+  }
 
   Console& console() { return run.Driven(); }
   // Lets the game take its keys, and returns them.
@@ -66,6 +69,7 @@ class BusyGame {
   }
 
  private:
+  PollingWaiter waiter;
   std::promise<void> go;
   std::promise<std::string> taken;
   HeadlessConsole run;

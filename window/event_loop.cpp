@@ -131,8 +131,6 @@ void GameWindow::WakeUp() {
 
 int RunInWindow(const std::function<void(Console&)>& game, const WindowOptions& options) {
   Console console;
-  KeyOnlyWaiter waiter;
-  console.SetKeyWaiter(&waiter);
   std::string error;
   const auto window = GameWindow::Open(console, error, options);
   if (!window) {
