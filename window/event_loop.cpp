@@ -20,7 +20,7 @@ bool GameWindow::HandleEvents() {
   if (endPromptShown.exchange(false)) DiscardPendingKeys();
   // The stamp is taken before SDL reads from the server: a key read before the end-of-run
   // prompt showed is one the prompt must not take, however late it is reported.
-  const KeyStamp stamp = console.Stamp();
+  const PromptCount stamp = console.PromptsShown();
   const auto readAt = Clock::now();
   SDL_PumpEvents();
   bool any = false;
@@ -66,7 +66,7 @@ bool GameWindow::HandleEvents() {
   return any;
 }
 
-void GameWindow::HandleKey(const SDL_keysym& keysym, KeyStamp stamp, Clock::time_point readAt) {
+void GameWindow::HandleKey(const SDL_keysym& keysym, PromptCount stamp, Clock::time_point readAt) {
   if (IsBreak(keysym)) {
     closeRequested = true;
   } else if (keysym.sym == SDLK_PAUSE) {
@@ -82,7 +82,7 @@ void GameWindow::HandleKey(const SDL_keysym& keysym, KeyStamp stamp, Clock::time
   }
 }
 
-void GameWindow::TypeRepeats(Clock::time_point now, KeyStamp stamp) {
+void GameWindow::TypeRepeats(Clock::time_point now, PromptCount stamp) {
   if (!held || now < held->downAt + repeatDelay) return;
   const long due = 1 + static_cast<long>((now - held->downAt - repeatDelay) / repeatInterval);
   for (; held->repeats < due; ++held->repeats) console.PressKey(held->key, KeySource::Keyboard, stamp);
