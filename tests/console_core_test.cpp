@@ -320,6 +320,7 @@ TEST(Console, PauseSwallowsTheKeyThatEndsIt) {
 }
 
 TEST(Console, QueueOfABusyGameHoldsTheFirstFifteenKeysAfterThePause) {
+  PollingWaiter waiter;        // the game stops at the first empty poll; it outlives the run
   std::promise<void> pressed;  // the game takes no key until all have been pressed
   std::promise<std::string> taken;
   HeadlessConsole run([&, done = pressed.get_future().share()](Console& console) {
@@ -328,7 +329,6 @@ TEST(Console, QueueOfABusyGameHoldsTheFirstFifteenKeysAfterThePause) {
     for (std::string key = console.PollKey(); !key.empty(); key = console.PollKey()) keys += key;
     taken.set_value(keys);
   });
-  PollingWaiter waiter;  // the game stops at the first empty poll
   run.Driven().SetKeyWaiter(&waiter);
   // The key after a pause only ends it; the keys after that queue until the queue is full.
   run.Driven().Pause();
