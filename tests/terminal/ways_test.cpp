@@ -366,9 +366,8 @@ TEST_P(StalledOutputTest, ASignalThatEndsTheRunEndsItWhileTheOutputIsFull) {
   if (ended) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   }
-  close(in[1]);
-  writer.join();
-  close(unread);
+  writer.join();  // the program is gone, so its input has no reader
+  close(in[1]), close(unread);
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, StalledOutputTest,
