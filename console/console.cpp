@@ -54,6 +54,7 @@ std::string Console::ReadLine() {
 std::string Console::PollKey() {
   Lock lock(mutex);
   BeginOperation(lock);
+  TellKeyAwaited();  // a key wait, also when its key is queued already (text pasted ahead of it)
   if (queue.Empty()) {
     AwaitKey(lock, pollWait);
     BeginOperation(lock);
@@ -229,12 +230,15 @@ Key Console::TakeKey(Lock& lock) {
 void Console::AwaitKey(Lock& lock, std::chrono::milliseconds timeout) {
   waitingForKey = true;
   stateChanged.notify_all();
-  if (!keyAwaitedTold) {
-    keyAwaitedTold = true;
-    if (observer) observer->OnConsoleEvent({Kind::KeyAwaited});
-  }
+  TellKeyAwaited();
   waiter->Wait(lock, timeout);
   waitingForKey = false;
+}
+
+void Console::TellKeyAwaited() {
+  if (keyAwaitedTold) return;
+  keyAwaitedTold = true;
+  if (observer) observer->OnConsoleEvent({Kind::KeyAwaited});
 }
 
 std::optional<QueuedKey> Console::PopKey() {

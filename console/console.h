@@ -38,11 +38,11 @@
 //
 // Threads:
 //
-//   * PressKey, Pause and Close may be called from any thread. They never block for longer than
-//     the console's lock is held by a game operation (a few microseconds).
-//   * Snapshot, ScreenCopy, QueuedKeys, HeldKeys, PromptsShown, Finished and WaitUntilWaiting may be
-//     called from any thread but the game thread's observer callback; each takes the lock for a
-//     copy and returns.
+//   * PressKey, PressText, Pause and Close may be called from any thread. They never block for
+//     longer than the console's lock is held by a game operation (a few microseconds).
+//   * Snapshot, ScreenCopy, QueuedKeys, HeldKeys, PromptsShown, Finished and WaitUntilWaiting may
+//     be called from any thread but the game thread's observer callback; each takes the lock for
+//     a copy and returns.
 //   * The observer given to SetObserver is told, on the game thread and under the console's lock,
 //     what happened (see ConsoleEvent). It must not call back into the console: it records the
 //     event or wakes the front end's own thread, which then takes a Snapshot. It is told:
@@ -54,9 +54,9 @@
 //       LineEnded   when Enter ended the line (text: the line as typed),
 //       EndPrompt   when EndProgram has shown its prompt and dropped the keys pressed before it;
 //                   a front end drops too the key presses still in its system's queue,
-//       KeyAwaited  once when the game starts to wait for a key with nothing queued: at a key
-//                   wait (once per wait, however often the game polls), at EndProgram's prompt,
-//                   and while a pause holds the game,
+//       KeyAwaited  once when the game comes to a key wait (once per wait, however often the
+//                   game polls, and also when the key is queued already), and when it starts to
+//                   wait with nothing queued at EndProgram's prompt and while a pause holds it,
 //       Ended       once, last, when the run is over (through EndProgram or Close).
 //
 // How the game thread waits is the KeyWaiter's business: by default it sleeps on a condition
@@ -207,6 +207,8 @@ class Console {
   Key TakeKey(Lock& lock);
   // Waits for a key or Close for up to `timeout`, telling the observer once that a key is awaited.
   void AwaitKey(Lock& lock, std::chrono::milliseconds timeout);
+  // Tells the observer once per wait that a key is awaited.
+  void TellKeyAwaited();
   // Ends a pause, if one holds the game; true when it did.
   bool EndPause();
   // Queues a key, or holds it past a full queue when `mayHold`; otherwise it is dropped.
