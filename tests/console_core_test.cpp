@@ -454,8 +454,8 @@ TEST(Console, CursorShowsOnlyWhileReadLineWaits) {
 }
 
 TEST(Console, GameHeldByAPauseWaitsForAKey) {
-  // The pause comes while the game polls; once the poll's wait runs out, only the pause holds the
-  // game, and a driver must still see it waiting for the key that ends the pause.
+  // The pause comes while the game polls; however long the player then takes (the sleep stands
+  // for that), a driver must still see it waiting for the key that ends the pause.
   std::string polled;
   HeadlessConsole run([&](Console& console) {
     WaitForKey(console);
