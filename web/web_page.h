@@ -42,8 +42,10 @@ class PageScreen {
   // The pixel rows the last Draw changed: from `DirtyTop()` up to, not including, `DirtyBottom()`.
   int DirtyTop() const { return dirtyTop; }
   int DirtyBottom() const { return dirtyBottom; }
-  // The ms from `now` until the cursor blinks next, or -1 while no cursor is shown.
+  // The ms from `now` until the cursor blinks next, or -1 while no cursor is shown or it is steady.
   int BlinkDelay(double now) const;
+  // A steady cursor (the player asked for reduced motion) stays lit and never blinks.
+  void SetSteady(bool on) { steady = on; }
   // The 640x400 pixels, row by row; each pixel is R, G, B, A in memory, as canvas image data is.
   const std::uint32_t* Pixels() const { return pixels.data(); }
 
@@ -53,6 +55,7 @@ class PageScreen {
   ConsoleView view;
   std::uint64_t viewVersion = 0;
   CursorBlink blink;
+  bool steady = false;
   // What the pixels show, to find the rows a frame changes.
   Cells shownCells{};
   int shownBarRow = -1;
@@ -91,12 +94,20 @@ class PageRun final : private ConsoleObserver {
   PageRun(const PageRun&) = delete;
   PageRun& operator=(const PageRun&) = delete;
 
+  // The stamp of a key the browser took at `time` (ms on the page's clock, as an event's
+  // timeStamp): a key taken before the end-of-run prompt showed carries the stamp from before it,
+  // so the console drops it however late the page hands it on.
+  KeyStamp StampAt(double time) const;
+
   Console& console;
   PageScreen screen;
   PageText text;
 
  private:
   void OnConsoleEvent(const ConsoleEvent& event) override;
+
+  KeyStamp stampBeforePrompt;
+  double promptShownAt;  // when the end-of-run prompt showed; infinity until then
 };
 
 }  // namespace hollowmerle

@@ -20,12 +20,10 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser import Browser, Page, StaticServer, wait_until  # noqa: E402
+from browser import PAGE_FILES, Browser, Page, StaticServer, wait_until  # noqa: E402
 from web_test import DECODER, PAGE_DIR, SHOTS, WAY_OUT, golden  # noqa: E402
 
 WORKER_RULE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "web", "service_worker.cmake")
-PAGE_FILES = ["index.html", "hollowmerle.js", "hollowmerle.wasm", "manifest.json", "icon-192.png", "icon-512.png",
-              "service_worker.js"]
 OFFLINE = dict(offline=True, latency=0, downloadThroughput=-1, uploadThroughput=-1)
 
 # Notes in window.moduleBuild the custom section "hollowmerle-build" of each module the page

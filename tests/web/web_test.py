@@ -16,7 +16,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser import Browser, Failure, Page, StaticServer, wait_until  # noqa: E402
+from browser import PAGE_FILES, Browser, Failure, Page, StaticServer, wait_until  # noqa: E402
 
 PAGE_DIR, DECODER, GOLDEN_DIR = sys.argv[1:4]
 SHOTS = os.environ.get("HOLLOWMERLE_WEB_SHOTS")  # a folder to keep the screens seen in, if set
@@ -239,21 +239,26 @@ class PageTest(PageCase):
 
     def test_the_screen_is_scaled_by_the_largest_whole_number_that_fits(self):
         self.open()
+        # The player chose the screen view, which the page then keeps at every size.
+        self.browser.evaluate("localStorage.setItem('hollowmerle-view', 'screen')")
+        self.browser.navigate(self.server.url)
         facts = self.browser.evaluate(
             "(() => { const c = document.getElementById('screen'), s = getComputedStyle(c);"
             " return [c.width, c.height, s.imageRendering, getComputedStyle(document.body).backgroundColor,"
             " document.getElementById('keys').textContent]; })()")
         self.assertEqual(facts[:4], [640, 400, "pixelated", "rgb(0, 0, 0)"])
         self.assertIn("Alt+Enter", facts[4])
-        # (viewport width, height, device pixels per CSS pixel, the canvas's CSS size); the two lines
-        # under the screen take 66 CSS pixels; 1.5 device pixels a CSS pixel show the screen at 1:1
-        # in device pixels, as Chrome lays out in 1/64 of a pixel. Where not even one device pixel a
+        # (viewport width, height, device pixels per CSS pixel, the canvas's CSS size); the status
+        # line takes 21 CSS pixels and the key help wraps: one line of 22 at 1920, two below about
+        # 1400, three below about 720, and it keeps only its key to the buttons and the buttons
+        # at 420 or less high. 1.5 device pixels a CSS pixel show the screen at 1:1 in
+        # device pixels, as Chrome lays out in 1/64 of a pixel. Where not even one device pixel a
         # pixel fits, the screen is scaled down to fit whole (smoothly).
         P, S = "pixelated", "auto"
         cases = [(1280, 900, 1, "1280px 800px", P), (1279, 900, 1, "640px 400px", P), (1280, 865, 1, "640px 400px", P),
-                 (1920, 1300, 1, "1920px 1200px", P), (500, 300, 1, "374.391px 234px", S), (1280, 900, 2, "1280px 800px", P),
-                 (700, 500, 2, "640px 400px", P), (701, 500, 1.5, "426.656px 266.656px", P),
-                 (320, 240, 1, "278.391px 174px", S), (600, 380, 1, "502.391px 314px", S),
+                 (1920, 1300, 1, "1920px 1200px", P), (500, 300, 1, "337.594px 211px", S), (1280, 900, 2, "1280px 800px", P),
+                 (700, 500, 2, "320px 200px", P), (701, 500, 1.5, "426.656px 266.656px", P),
+                 (320, 240, 1, "241.594px 151px", S), (600, 380, 1, "500.797px 313px", S),
                  (639, 900, 1, "639px 399.375px", S), (390, 844, 3, "213.328px 133.328px", P)]
         for width, height, ratio, size, rendering in cases:
             with self.subTest(width=width, height=height, ratio=ratio):
@@ -319,8 +324,12 @@ class PhoneTest(PageCase):
         page.wait_settled("loading")
         return page
 
+    taps = 0
+
     def tap_the_text(self, page):
-        page.tap(195, 200)
+        # Each tap far from the one before, so that two are never a double tap, which selects a word.
+        self.taps += 1
+        page.tap(195, 200 if self.taps % 2 else 450)
         page.wait_settled("a tap")
 
     def test_the_walkthrough_typed_on_a_soft_keyboard_reads_as_the_stream(self):
@@ -339,7 +348,7 @@ class PhoneTest(PageCase):
             else:
                 self.tap_the_text(page)  # at a key wait a tap is the key, and focuses the field
             page.wait_settled(line or "a tap")
-            self.assertEqual(self.browser.evaluate("document.activeElement.id"), "command")
+            self.assertEqual(self.browser.evaluate("document.activeElement.id"), "command", line or "a tap")
         # The last empty line was the key at the end-of-run prompt.
         self.assertEqual(page.log_lines(), transcript)
         self.wait_until(lambda: page.probe("ended"), "the page to say the run ended")
@@ -388,10 +397,11 @@ class AccessibilityTest(PageCase):
         page = self.open()
         page.wait_settled("loading")
         self.assertEqual(page.probe("view()"), "screen")
-        # Every line put in the log, as it was put there: what a screen reader announces.
+        # Every line put in the log (in the block it joins), as it was put there: what a screen reader announces.
         self.browser.evaluate(
             "window.added = []; new MutationObserver((changes) => changes.forEach((c) => c.addedNodes.forEach("
-            "(n) => window.added.push(n.textContent)))).observe(document.getElementById('log'), {childList: true})")
+            "(n) => n.classList?.contains('line') && window.added.push(n.textContent))))"
+            ".observe(document.getElementById('log'), {childList: true, subtree: true})")
         spoken = [line for line in transcript if line]
 
         def check(after, expected=spoken):
@@ -403,6 +413,7 @@ class AccessibilityTest(PageCase):
             return log, others
 
         check("loading")
+        key_help = self.browser.evaluate("[...document.querySelectorAll('#keys *')].map((e) => e.textContent)")
         for line in keys[:-1]:
             page.type(line)
             page.wait_settled(line or "a key")
@@ -415,7 +426,7 @@ class AccessibilityTest(PageCase):
             if line:
                 # The command is in the log as often as the stream shows it, and nowhere else.
                 self.assertEqual(log[:-1].count("> " + line), spoken[:len(log) - 1].count("> " + line), line)
-                self.assertFalse([text for text in others if line in text and "HELP lists" not in text], line)
+                self.assertFalse([text for text in others if line in text and text not in key_help], line)
         self.assertEqual(log, spoken)
         # What was added to the log, as it was added: the echo of a command is never added.
         added = [text for text in self.browser.evaluate("window.added") if text]
@@ -451,6 +462,113 @@ class AccessibilityTest(PageCase):
         self.assertEqual(lines[-5:], turn[-5:])
         log, _, _ = page.accessibility()
         self.assertLessEqual(len(log), 400)
+
+
+# The devices of the layout's tests: (name, CSS width, height, device pixels per CSS pixel, touch).
+DEVICES = [
+    ("4K desktop", 3840, 2160, 1, False), ("desktop", 1280, 800, 1, False), ("desktop window", 1000, 700, 1, False),
+    ("narrow window", 900, 700, 1, False), ("small window", 700, 500, 1, False), ("smallest window", 640, 480, 1, False),
+    ("zoom 400 %", 320, 200, 1, False), ("tablet portrait", 820, 1180, 2, True), ("tablet landscape", 1180, 820, 2, True),
+    ("phone portrait", 390, 844, 3, True), ("phone landscape", 844, 390, 3, True), ("small phone", 320, 568, 2, True),
+]
+
+# Every control of the page that is shown, with its box, and what the key help says as shown.
+CONTROLS = """(() => {
+  const shown = (e) => e.getClientRects().length > 0 && getComputedStyle(e).visibility !== "hidden";
+  const boxes = [...document.querySelectorAll("button")].filter(shown).map((e) => {
+    const r = e.getBoundingClientRect();
+    return [e.textContent, r.left, r.top, r.right, r.bottom];
+  });
+  const reading = document.getElementById("reading").getBoundingClientRect();
+  return { boxes: boxes, help: document.getElementById("keys").innerText, wide: document.documentElement.scrollWidth,
+           width: innerWidth, height: innerHeight, zoom: visualViewport.scale, view: window.hollowmerle.view(),
+           reading: reading.height };
+})()"""
+
+
+def emulate(browser, width, height, ratio, touch):
+    browser.command("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=ratio,
+                    mobile=touch)
+    browser.command("Emulation.setTouchEmulationEnabled", enabled=touch, maxTouchPoints=5 if touch else 1)
+
+
+class LayoutTest(PageCase):
+    """The page's controls and help on every device, by touch, mouse and the keyboard alone."""
+
+    def test_every_control_is_in_sight_and_the_help_says_what_the_device_has(self):
+        for name, width, height, ratio, touch in DEVICES:
+            with self.subTest(device=name):
+                emulate(self.browser, width, height, ratio, touch)
+                page = self.open()
+                page.wait_settled("loading")
+                facts = self.browser.evaluate(CONTROLS)
+                self.assertEqual((facts["width"], facts["height"], facts["zoom"]), (width, height, 1))
+                self.assertLessEqual(facts["wide"], width)  # nothing wider than the viewport
+                names = [box[0] for box in facts["boxes"]]
+                self.assertIn(facts["view"] == "screen" and "Reading view" or "Screen view", names)
+                self.assertIn("Save text", names)
+                for label, left, top, right, bottom in facts["boxes"]:
+                    self.assertTrue(left >= 0 and top >= 0 and right <= width and bottom <= height,
+                                    "%s at %s" % (label, (left, top, right, bottom)))
+                if touch:
+                    self.assertEqual([n for n in names if n in ("N", "E", "S", "W", "LOOK", "HELP")],
+                                     ["N", "E", "S", "W", "LOOK", "HELP"])
+                    for keys in ("Pause", "Alt+Enter", "Ctrl+Break", "Shift+Tab"):
+                        self.assertNotIn(keys, facts["help"])
+                    self.assertIn("tap", facts["help"])
+                else:
+                    self.assertNotIn("LOOK", names)
+                    self.assertIn("Shift+Tab", facts["help"])
+                if facts["view"] == "reading":
+                    # The text keeps most of a short viewport.
+                    self.assertGreaterEqual(facts["reading"], height * 0.45)
+
+    def test_the_keyboard_alone_reaches_the_buttons_and_comes_back(self):
+        page = self.open()
+        page.wait_settled("loading")
+        page.key(" ")
+        page.wait_settled("the first turn")
+        page.key("Tab")  # Tab is the game's: eight spaces on the line
+        page.wait_settled("Tab")
+        self.assertEqual(self.browser.evaluate("document.getElementById('command').value"), " " * 8)
+        self.assertEqual(self.browser.evaluate("document.activeElement.id"), "command")
+        page.key("Tab", modifiers=("shift",))
+        self.assertEqual(self.browser.evaluate("document.activeElement.id"), "view")
+        page.key("Enter")  # the focused button's
+        wait_until(lambda: page.probe("view()") == "reading", "the reading view")
+        self.assertEqual(self.browser.evaluate("document.activeElement.id"), "view")
+        page.key("Tab")
+        self.assertEqual(self.browser.evaluate("document.activeElement.id"), "copy")
+        page.key("Escape")
+        self.assertEqual(self.browser.evaluate("document.activeElement.id"), "command")
+        self.assertEqual(self.browser.evaluate("document.getElementById('command').value"), " " * 8)
+        page.type("x")
+        page.wait_settled("x")
+        self.assertEqual(page.log_lines()[-1], "> " + " " * 8 + "x")
+
+    def test_the_touch_buttons_type_a_command_as_the_player_would(self):
+        emulate(self.browser, 390, 844, 3, True)
+        page = self.open()
+        page.wait_settled("loading")
+        page.tap(195, 200)  # leaves the title
+        page.wait_settled("the first turn")
+
+        def tap_button(label):
+            x, y = self.browser.evaluate(
+                "(() => { const b = [...document.querySelectorAll('#commands button')].find((b) => b.textContent"
+                " === %r); const r = b.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];"
+                " })()" % label)
+            page.tap(x, y)
+            page.wait_settled(label)
+
+        tap_button("N")
+        lines = page.log_lines()
+        self.assertEqual(lines[-6:-4], ["> N", ""])
+        self.assertTrue(lines[-4].startswith("Moving on, you find the walls"), lines[-6:])
+        tap_button("LOOK")
+        self.assertEqual(page.log_lines()[-3], "> LOOK")
+        self.assertEqual(page.log_lines()[-1], "Press and key...")  # the game's own words after LOOK
+        self.assertEqual(self.browser.evaluate("document.activeElement.id"), "command")
 
 
 class ViewTest(PageCase):
@@ -495,7 +613,7 @@ class FailedLoadTest(PageCase):
     def serve(self, change):
         folder = tempfile.mkdtemp(prefix="hm-web-broken-")
         self.addCleanup(shutil.rmtree, folder, True)
-        for name in ("index.html", "hollowmerle.js", "hollowmerle.wasm"):
+        for name in PAGE_FILES:
             shutil.copy(os.path.join(PAGE_DIR, name), folder)
         change(os.path.join(folder, "hollowmerle.wasm"))
         self.server.close()
