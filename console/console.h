@@ -9,13 +9,25 @@
 //
 //   * Keys. PressKey reports one key, with where it came from (KeySource). The game takes keys
 //     from a queue of 15. A Keyboard key that finds the queue full is dropped, as a keyboard
-//     buffer drops it. A Stream key (typed text that must arrive whole: piped or pasted input, keys
-//     pressed while the page loaded) is never dropped: past a full queue the console holds it, in
-//     order, and moves it into the queue as the game takes keys (HeldKeys counts them). A stream
-//     front end reads more of its input only while HeldKeys is 0, so nothing grows without bound.
-//     No front end keeps keys of its own for later.
-//   * Pause. Pause halts the game at its next operation until the next key, which ends the pause
-//     and is not queued; the keys queued before it stay queued.
+//     buffer drops it, while the game takes no keys. While the game reads a line (ReadLine, not
+//     paused) it takes every key as it comes, and a full queue means only that its thread ran
+//     late: a Keyboard key is then held as a Stream key is, up to a line's worth (maxLineLength)
+//     held. A Stream key (typed text that must arrive whole: piped or pasted input, keys pressed
+//     while the page loaded) is never dropped: past a full queue the console holds it, in order,
+//     and moves it into the queue as the game takes keys (HeldKeys counts them). A stream front
+//     end reads more of its input only while HeldKeys is 0, so nothing grows without bound. No
+//     front end keeps keys of its own for later.
+//   * Text. PressText reports text that arrived as one piece (a piped line, a paste, a drop, a
+//     soft keyboard's insert of several characters) as Stream keys. ReadLine takes it key by key,
+//     as typed. A key wait (PollKey) takes a line of it whole: the line's first key answers the
+//     wait, and the rest of the line, up to and with its Enter, goes with it; the next line is
+//     left for the game's next wait. A key pressed alone (PressKey) answers a key wait alone. A
+//     front end that hands over a long line a part at a time says so (lineGoesOn) for every part
+//     but the last, and the line stays one line.
+//   * Pause. Pause halts the game at its next operation until the next key, which ends the
+//     pause. A Keyboard key that ends it is not queued; a Stream key or text that ends it is,
+//     since it must arrive whole. The keys queued before it stay queued. Once the pause has
+//     ended, the game counts as waiting again only when it waits anew.
 //   * The end-of-run prompt. EndProgram drops every key queued or held, and every key pressed
 //     before the prompt was shown: a front end takes a Stamp before it reads keys from its system
 //     and passes it with each of them, so a key read before the prompt but reported after it is
@@ -59,6 +71,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -159,6 +172,9 @@ class Console {
 
   // Reports a key read from the system after `stamp` was taken (see the contract above).
   void PressKey(Key key, KeySource source = KeySource::Keyboard, KeyStamp stamp = pressedNow);
+  // Reports text that arrived as one piece, read after `stamp` was taken: Stream keys, of which a
+  // key wait takes a whole line; `lineGoesOn` when the last line goes on in the next call.
+  void PressText(std::span<const Key> keys, KeyStamp stamp = pressedNow, bool lineGoesOn = false);
   // The stamp for the keys a front end is about to read from its system.
   KeyStamp Stamp() const;
   // Halts the game at its next operation until the next key, which is not queued.
@@ -195,13 +211,21 @@ class Console {
 
   using Lock = std::unique_lock<std::mutex>;
   // Starts a game operation: holds while paused, throws once the run is over.
-  void Enter(Lock& lock);
+  void BeginOperation(Lock& lock);
   // Removes the oldest key, waiting for one as long as it takes.
   Key TakeKey(Lock& lock);
   // Waits for a key or Close for up to `timeout`, telling the observer once that a key is awaited.
   void AwaitKey(Lock& lock, std::chrono::milliseconds timeout);
+  // Ends a pause, if one holds the game; true when it did.
+  bool EndPause();
+  // Queues a key, or holds it past a full queue when `mayHold`; otherwise it is dropped.
+  void Queue(QueuedKey key, bool mayHold);
+  // Wakes the game and the drivers after keys came.
+  void KeysCame();
   // Removes the oldest queued key, moving the oldest held key into the room it leaves.
-  std::optional<Key> PopKey();
+  std::optional<QueuedKey> PopKey();
+  // After a key wait took `first`, takes the rest of its line of text, up to and with its Enter.
+  void TakeRestOfLine(QueuedKey first);
   // Marks the view as changed and tells the observer.
   void Changed(ConsoleEvent event);
   bool IsWaiting() const { return finished || (!closed && waitingForKey && (paused || queue.Empty())); }
@@ -224,8 +248,10 @@ class Console {
 
   Screen screen;
   KeyQueue queue;
-  std::deque<Key> held;       // Stream keys waiting for room in the queue
-  KeyStamp promptsShown = 0;  // end-of-run prompts shown so far
+  std::deque<QueuedKey> held;  // keys waiting for room in the queue
+  KeyStamp promptsShown = 0;   // end-of-run prompts shown so far
+  bool textLineOpen = false;   // the last text's last line goes on in the next PressText
+  bool skippingLine = false;   // a key wait took a line whose rest is still to come
   std::uint64_t version = 1;
   bool readingLine = false;
   bool waitingForKey = false;

@@ -29,7 +29,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Kind = ConsoleEvent::Kind;
 
-constexpr std::uint8_t enter = 13;
 constexpr int sizeCheck = 500;  // ms between two checks of a terminal too small for the screen
 
 // Told on the game thread what happened; keeps what the front end's thread needs and wakes it.
@@ -255,7 +254,7 @@ class TerminalRun {
       if (inLine) {
         std::vector<Key> keys;
         EndPipedLine(keys);  // the last line, without its line ending
-        Deliver(keys, stamp);
+        console.PressText(keys, stamp);
       }
       return true;  // piped input ends at the game's next wait
     }
@@ -264,20 +263,19 @@ class TerminalRun {
       lastInput = Clock::now();
       escapeStamp = stamp;
       decoder.Feed(std::string_view(bytes, static_cast<std::size_t>(n)), keys);
+      Deliver(keys, stamp);
     } else {
-      TypePiped(std::string_view(bytes, static_cast<std::size_t>(n)), keys);
+      const bool ended = TypePiped(std::string_view(bytes, static_cast<std::size_t>(n)), keys);
+      console.PressText(keys, stamp, !ended);
     }
-    Deliver(keys, stamp);
     return true;
   }
 
-  // Piped input: each line is typed at the game's wait it comes to, then Enter; at a key wait only
-  // Enter is pressed. Takes the bytes of the line under way; the bytes past its end are left unread.
-  void TypePiped(std::string_view bytes, std::vector<Key>& keys) {
-    if (!inLine) {
-      inLine = true;
-      lineTyped = console.ReadingLine();
-    }
+  // Piped input: each line is text that arrives as one piece, handed to the console as it is read
+  // (the console decides what a wait takes of it). Takes the bytes of the line under way; the
+  // bytes past its end are left unread. True when the line ended.
+  bool TypePiped(std::string_view bytes, std::vector<Key>& keys) {
+    inLine = true;
     std::size_t used = 0;
     bool ended = false;
     while (used < bytes.size() && !ended) {
@@ -292,13 +290,13 @@ class TerminalRun {
     }
     if (used < bytes.size()) lseek(options.input, -static_cast<off_t>(bytes.size() - used), SEEK_CUR);
     if (ended) EndPipedLine(keys);
+    return ended;
   }
 
-  // Types one byte of a piped line, when the line goes to the line editor.
+  // Types one byte of a piped line.
   void TypeByte(char c, std::vector<Key>& keys) {
-    if (!lineTyped) return;
-    if (c == 27) {
-      keys.push_back(Key::Char(27));  // an Escape in a file is the key itself, not the start of a sequence
+    if (c == '\x1b') {
+      keys.push_back(KeyOf(NamedKey::Escape));  // an Escape in a file is the key itself, not the start of a sequence
     } else {
       lineDecoder.Feed(std::string_view(&c, 1), keys);
     }
@@ -306,8 +304,8 @@ class TerminalRun {
 
   // Ends the piped line under way: a character left unfinished is dropped, then Enter.
   void EndPipedLine(std::vector<Key>& keys) {
-    if (lineTyped) lineDecoder.Timeout(keys);
-    keys.push_back(Key::Char(enter));
+    lineDecoder.Timeout(keys);
+    keys.push_back(KeyOf(NamedKey::Enter));
     inLine = pendingReturn = false;
   }
 
@@ -392,7 +390,6 @@ class TerminalRun {
   KeyStamp escapeStamp = 0;  // the stamp of the read that began a sequence under way
   bool inputEnded = false;
   bool inLine = false;         // a piped line is under way
-  bool lineTyped = false;      // the line under way goes to the line editor; otherwise only its Enter counts
   bool pendingReturn = false;  // the line's last byte was CR
   bool bellRung = false;       // keys were dropped while the notice showed
   bool outputGone = false;

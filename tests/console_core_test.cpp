@@ -254,9 +254,9 @@ TEST(LineEditor, BackspaceOnBottomRowAfterScroll) {
 
 TEST(KeyQueue, HoldsFifteenKeysOldestFirstAndDropsTheRest) {
   KeyQueue queue;
-  for (int i = 0; i < 20; ++i) EXPECT_EQ(queue.Push(Key::Char(static_cast<std::uint8_t>('a' + i))), i < 15);
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(queue.Push({Key::Char(static_cast<std::uint8_t>('a' + i))}), i < 15);
   EXPECT_EQ(queue.Size(), 15u);
-  for (int i = 0; i < 15; ++i) EXPECT_EQ(queue.Pop(), Key::Char(static_cast<std::uint8_t>('a' + i)));
+  for (int i = 0; i < 15; ++i) EXPECT_EQ(queue.Pop()->key, Key::Char(static_cast<std::uint8_t>('a' + i)));
   EXPECT_FALSE(queue.Pop().has_value());
 }
 
