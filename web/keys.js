@@ -47,9 +47,10 @@
     if (text !== "" && page.module) withText(text, (at) => page.module._hm_text(at, time));
   }
 
-  // Text that arrives as one piece: a paste, a drop, a soft keyboard's word, a touch button.
+  // Text that arrives as one piece: a paste, a drop, a soft keyboard's word, a touch button. At
+  // a key wait the console takes its first line whole.
   function typePiece(text, time) {
-    typeKeys(text, time);
+    if (text !== "" && page.module) withText(text, (at) => page.module._hm_piece(at, time));
   }
 
   // Types what turns the field's text `before` into `after`: Backspace for each character after

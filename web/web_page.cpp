@@ -42,7 +42,8 @@ EM_ASYNC_JS(void, PageRunEnded, (), { await Module.page.runEnded(); });
 
 void BrowserKeyWaiter::Wait(Lock& lock, std::chrono::milliseconds) {
   lock.unlock();
-  PageWaitForKey();
+  // The game waits for a key with nothing queued: the next pasted line is that key, if any is left.
+  if (current == nullptr || !current->HandOnPasted()) PageWaitForKey();
   lock.lock();
 }
 
@@ -110,11 +111,33 @@ PageRun::PageRun(Console& c)
 
 PageRun::~PageRun() { console.SetObserver(nullptr); }
 
+void PageRun::Paste(std::vector<Key> keys, double time) {
+  const KeyStamp stamp = StampAt(time);
+  for (auto begin = keys.begin(); begin != keys.end();) {
+    auto end = std::find(begin, keys.end(), KeyOf(NamedKey::Enter));
+    if (end != keys.end()) ++end;
+    pasted.push_back({{begin, end}, stamp});
+    begin = end;
+  }
+  if (console.Waiting()) HandOnPasted();
+}
+
+bool PageRun::HandOnPasted() {
+  if (pasted.empty()) return false;
+  const PastedLine line = std::move(pasted.front());
+  pasted.pop_front();
+  console.PressText(line.keys, line.stamp);
+  return true;
+}
+
 KeyStamp PageRun::StampAt(double time) const { return time < promptShownAt ? stampBeforePrompt : Console::pressedNow; }
 
 void PageRun::OnConsoleEvent(const ConsoleEvent& event) {
   text.Apply(event);
-  if (event.kind == ConsoleEvent::Kind::EndPrompt) promptShownAt = emscripten_get_now();
+  if (event.kind == ConsoleEvent::Kind::EndPrompt) {
+    promptShownAt = emscripten_get_now();
+    pasted.clear();  // pasted before the prompt: the console drops such keys, and so does the page
+  }
   PageRequestFrame();
   PageTextChanged();
 }
@@ -158,6 +181,12 @@ EMSCRIPTEN_KEEPALIVE void hm_text(const char* text, double time) {
   for (const auto key : hollowmerle::TranslateWebText(text)) {
     current->console.PressKey(key, hollowmerle::KeySource::Stream, current->StampAt(time));
   }
+}
+
+// Text that arrived as one piece (a paste, a drop, a soft keyboard's word, a touch button's
+// command), taken by the browser at `time`: a key wait takes its first line whole.
+EMSCRIPTEN_KEEPALIVE void hm_piece(const char* text, double time) {
+  if (current != nullptr) current->Paste(hollowmerle::TranslateWebText(text), time);
 }
 
 // Reduced motion: 1 keeps the cursor lit and steady, 0 lets it blink.

@@ -7,6 +7,7 @@ and opens it in a Chromium of its own; the canvas is decoded into cells by DECOD
 the decoder of the window tests) and compared with the golden screens in GOLDEN_DIR.
 """
 
+import json
 import os
 import re
 import shutil
@@ -387,6 +388,54 @@ class PhoneTest(PageCase):
         lines = page.log_lines()
         self.assertIn("> help", lines)
         self.assertEqual(lines[-1], "Press any key...")
+
+
+class OnePieceTest(PageCase):
+    """Text that arrives as one piece: a key wait takes its first line whole, as piped input's."""
+
+    def paste(self, text):
+        self.browser.command("Browser.grantPermissions", session=False,
+                             permissions=["clipboardReadWrite", "clipboardSanitizedWrite"])
+        self.browser.command("Emulation.setFocusEmulationEnabled", enabled=True)  # the clipboard wants focus
+        self.browser.evaluate("navigator.clipboard.writeText(%s)" % json.dumps(text), await_promise=True)
+        for kind in ("rawKeyDown", "keyUp"):  # Ctrl+V, the browser's own
+            self.browser.command("Input.dispatchKeyEvent", type=kind, key="v", code="KeyV", windowsVirtualKeyCode=86,
+                                 modifiers=2, commands=["paste"] if kind == "rawKeyDown" else [])
+
+    def drop(self, text):
+        x, y = self.browser.evaluate("(() => { const r = document.getElementById('command').getBoundingClientRect();"
+                                     " return [r.left + r.width / 2, r.top + r.height / 2]; })()")
+        data = {"items": [{"mimeType": "text/plain", "data": text}], "dragOperationsMask": 1}
+        for kind in ("dragEnter", "dragOver", "drop"):
+            self.browser.command("Input.dispatchDragEvent", type=kind, x=x, y=y, data=data)
+
+    def insert(self, text):
+        self.browser.command("Input.insertText", text=text)
+
+    def test_the_walkthrough_pasted_dropped_or_inserted_gives_the_terminals_transcript(self):
+        keys, transcript = walkthrough()
+        text = "\n".join(keys) + "\n"
+        for way in ("paste", "drop", "insert"):
+            with self.subTest(way=way):
+                # The reading view shows the field where a drop can land.
+                self.browser.command("Emulation.setDeviceMetricsOverride", width=390, height=844,
+                                     deviceScaleFactor=1, mobile=False)
+                page = self.open()
+                page.wait_settled("loading")
+                getattr(self, way)(text)
+                # The end-of-run prompt drops what was left of the text: its last line, the key.
+                self.wait_until(lambda: page.log_lines() == transcript and page.settled(),
+                                "the terminal's transcript", 20)
+                self.assertFalse(page.probe("ended"))
+                page.key("x")
+                self.wait_until(lambda: page.probe("ended"), "the run to end")
+
+    def test_a_key_typed_alone_answers_a_key_wait_alone(self):
+        page = self.open()
+        page.wait_settled("loading")
+        page.type(" look\n")  # the space leaves the title; LOOK is typed at the prompt
+        page.wait_settled("LOOK")
+        self.assertEqual(page.log_lines()[-3:], ["> look", "You can go North.", "Press and key..."])
 
 
 class AccessibilityTest(PageCase):
