@@ -620,6 +620,92 @@ class LayoutTest(PageCase):
         self.assertEqual(self.browser.evaluate("document.activeElement.id"), "command")
 
 
+# Whether the reading view shows its last line whole and the command field, each inside the
+# viewport's visible part (a pinch zoom's too).
+NEWEST_IN_SIGHT = """(() => {
+  const zoom = visualViewport, lines = document.querySelectorAll("#log .line");
+  const last = lines[lines.length - 1].getBoundingClientRect();
+  const reading = document.getElementById("reading").getBoundingClientRect();
+  const field = document.getElementById("command").getBoundingClientRect();
+  // Whole from top to bottom, and at least partly across (a pinch shows less than a field's width).
+  const inside = (r) => r.top >= zoom.offsetTop - 1 && r.bottom <= zoom.offsetTop + zoom.height + 1 &&
+                        r.right > zoom.offsetLeft && r.left < zoom.offsetLeft + zoom.width;
+  return { last: last.bottom <= reading.bottom + 1 && last.top >= reading.top - 1 && inside(last),
+           field: inside(field) };
+})()"""
+
+
+class FollowTest(PageCase):
+    """The view follows the screen: turns and resizes choose it again, and keep the newest text in sight."""
+
+    def view_at(self, page, width, height, ratio, touch):
+        emulate(self.browser, width, height, ratio, touch)
+        wait_until(lambda: self.browser.evaluate("innerWidth") == width, "the viewport %dx%d" % (width, height), 5)
+        # The page's resize handlers have run by the second animation frame after the change.
+        self.browser.evaluate("new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))",
+                              await_promise=True)
+        page.wait_settled("the new viewport")
+        return page.probe("view()")
+
+    def test_a_turn_or_a_resize_chooses_the_view_again_unless_the_player_chose_one(self):
+        emulate(self.browser, 844, 390, 3, True)
+        page = self.open()
+        page.wait_settled("loading")
+        # (width, height, device pixels a CSS pixel, touch, the view a load would choose)
+        turns = [(844, 390, 3, True, "screen"), (390, 844, 3, True, "reading"), (844, 390, 3, True, "screen"),
+                 (1280, 800, 1, False, "screen"), (500, 700, 1, False, "reading"), (1280, 800, 1, False, "screen")]
+        for width, height, ratio, touch, view in turns:
+            with self.subTest(width=width, height=height):
+                self.assertEqual(self.view_at(page, width, height, ratio, touch), view)
+                # Nothing makes the browser zoom the page out to fit.
+                self.assertEqual(self.browser.evaluate("[document.documentElement.scrollWidth <= innerWidth,"
+                                                       " visualViewport.scale]"), [True, 1])
+        self.browser.evaluate("document.getElementById('view').click()")  # the player's choice: reading
+        for width, height, ratio, touch, _ in turns:
+            with self.subTest(width=width, height=height, chosen="reading"):
+                self.assertEqual(self.view_at(page, width, height, ratio, touch), "reading")
+
+    def test_the_newest_text_and_the_field_stay_in_sight(self):
+        emulate(self.browser, 390, 844, 3, True)
+        page = self.open()
+        page.wait_settled("loading")
+        self.browser.evaluate("localStorage.setItem('hollowmerle-view', 'reading')")
+        page.tap(195, 300)
+        page.wait_settled("the first turn")
+        for _ in range(3):  # text well past the height of any viewport below
+            page.insert_text("help")
+            page.key("Enter")
+            page.wait_settled("help")
+            page.key(" ")
+            page.wait_settled("the turn")
+        # Turns of a phone, a desktop window narrowed, and the browser's zoom (fewer CSS pixels, more device pixels each).
+        for width, height, ratio, touch in [(844, 390, 3, True), (390, 844, 3, True), (1280, 800, 1, False),
+                                            (900, 800, 1, False), (600, 800, 1, False), (400, 800, 1, False),
+                                            (640, 400, 2, False), (320, 200, 4, False)]:
+            with self.subTest(width=width, height=height, ratio=ratio):
+                self.view_at(page, width, height, ratio, touch)
+                wait_until(lambda: self.browser.evaluate(NEWEST_IN_SIGHT) == {"last": True, "field": True},
+                           "the newest line and the field in sight: %s" % self.browser.evaluate(NEWEST_IN_SIGHT), 5)
+
+    def test_typing_brings_the_field_into_a_pinch_zoom(self):
+        emulate(self.browser, 390, 844, 3, True)
+        page = self.open()
+        page.wait_settled("loading")
+        page.tap(195, 300)
+        page.wait_settled("the first turn")
+        for scale in (2, 4):
+            with self.subTest(scale=scale):
+                self.browser.command("Emulation.setPageScaleFactor", pageScaleFactor=scale)
+                wait_until(lambda: self.browser.evaluate("visualViewport.scale") == scale, "the pinch", 5)
+                self.browser.evaluate("window.scrollTo(0, 0)")
+                self.assertFalse(self.browser.evaluate(NEWEST_IN_SIGHT)["field"])
+                page.insert_text("n")
+                page.wait_settled("a letter")
+                wait_until(lambda: self.browser.evaluate(NEWEST_IN_SIGHT)["field"], "the field in the pinch", 5)
+                page.soft_key("deleteBackward")
+                page.wait_settled("Backspace")
+
+
 class ViewTest(PageCase):
     """The switch between the screen and the reading view, and the choice kept."""
 
