@@ -4,6 +4,7 @@
 // fails or stalls is said in plain words. Last of the page's scripts: the others are in place.
 (function () {
   const page = (window.hollowmerlePage ??= {});
+  if (page.hasFailed) return;  // a script of the page is missing or damaged: the game cannot run
   const message = document.getElementById("message");
   const stallSeconds = 6;  // a load that has not started by then is said to be stalled
 
@@ -106,8 +107,8 @@
 
   document.getElementById("command").focus({ preventScroll: true });
 
-  const reload = "Reload the page to try again; if it fails again, check that hollowmerle.js and " +
-                 "hollowmerle.wasm are served from the same folder as this page.";
+  const reload = "Reload the page to try again; if it fails again, check that all of the game's files are " +
+                 "served from the same folder as this page.";
   // A load that does not start in a few seconds: the network is slow or does not answer. The
   // page goes on waiting, and starts if the files come.
   const stalled = setTimeout(() => {
@@ -148,8 +149,7 @@
   };
   const script = document.createElement("script");
   script.src = "hollowmerle.js";
-  script.onerror = () => page.failed("Hollowmerle Cave could not start: its script, hollowmerle.js, could not " +
-                                     "be loaded. " + reload);
+  // A script that does not load or does not run is said by the page's first script, as for its own.
   document.body.appendChild(script);
 
   // Keeps the page for playing offline (service_worker.js), where the browser allows it.

@@ -438,6 +438,35 @@ class OnePieceTest(PageCase):
         self.assertEqual(page.log_lines()[-3:], ["> look", "You can go North.", "Press and key..."])
 
 
+class PlayAgainTest(PageCase):
+    """At the end of a run on a phone, every Enter and a tap play again."""
+
+    def test_a_soft_keyboards_enter_a_hardware_enter_and_a_tap_play_again(self):
+        ways = {
+            "soft Enter as text": lambda page: page.insert_text("\n"),
+            "soft Enter as insertLineBreak": lambda page: page.soft_key("insertLineBreak"),
+            "hardware Enter": lambda page: page.key("Enter"),
+            "tap": lambda page: page.tap(195, 300),
+        }
+        emulate(self.browser, 390, 844, 3, True)
+        for way, play_again in ways.items():
+            with self.subTest(way=way):
+                page = self.open()
+                page.wait_settled("loading")
+                page.tap(195, 300)  # leaves the title
+                page.wait_settled("the first turn")
+                page.insert_text("quit")
+                page.key("Enter")
+                page.wait_settled("QUIT")
+                page.tap(195, 500)  # the key at the end-of-run prompt
+                self.wait_until(lambda: page.probe("ended"), "the end of the run")
+                self.assertIn("play again", self.browser.evaluate("document.getElementById('message').textContent"))
+                play_again(page)
+                self.wait_until(lambda: page.probe("runs") == 2 and page.settled(), "the second run")
+                self.assertEqual(page.log_lines()[-10], "Hollowmerle Cave")
+                self.assertEqual(self.browser.evaluate("document.activeElement.id"), "command")
+
+
 class AccessibilityTest(PageCase):
     """The page as a screen reader finds it, through the accessibility tree, in the screen view."""
 
@@ -742,52 +771,82 @@ class ViewTest(PageCase):
         self.assertEqual(page.probe("view()"), "screen")
 
 
-class FailedLoadTest(PageCase):
-    """A page whose module is missing or damaged, in the screen view and in the reading view."""
+def cut_at(fraction):
+    """A change that cuts a file short at `fraction` of its length."""
+    def cut(path):
+        with open(path, "r+b") as file:
+            file.truncate(int(os.path.getsize(path) * fraction))
+    return cut
 
-    def serve(self, change):
+
+def replace_with_a_page(path):
+    """What a server that answers every address with its own page sends in the file's place."""
+    with open(path, "w", encoding="utf-8") as file:
+        file.write("<!DOCTYPE html><html><body><h1>Welcome</h1></body></html>\n")
+
+
+# (file changed, the change, words the page must say): each said within a few seconds.
+BROKEN_FILES = [
+    ("hollowmerle.wasm", os.remove, "hollowmerle.wasm, could not be loaded"),
+    ("hollowmerle.wasm", cut_at(0.5), "hollowmerle.wasm, arrived damaged or cut short"),
+    ("hollowmerle.js", os.remove, "hollowmerle.js, could not be loaded"),
+    ("hollowmerle.js", cut_at(0.5), "hollowmerle.js, arrived damaged or cut short"),
+    ("hollowmerle.js", cut_at(0.95), "hollowmerle.js, arrived damaged or cut short"),
+    ("hollowmerle.js", replace_with_a_page, "hollowmerle.js, arrived damaged or cut short"),
+    ("views.js", cut_at(0.5), "views.js, arrived damaged or cut short"),
+    ("loader.js", os.remove, "loader.js, could not be loaded"),
+]
+
+
+class FailedLoadTest(PageCase):
+    """A page whose files are missing or damaged, or that is opened from the disk, in both views."""
+
+    def serve(self, name, change):
         folder = tempfile.mkdtemp(prefix="hm-web-broken-")
         self.addCleanup(shutil.rmtree, folder, True)
-        for name in PAGE_FILES:
-            shutil.copy(os.path.join(PAGE_DIR, name), folder)
-        change(os.path.join(folder, "hollowmerle.wasm"))
+        for kept in PAGE_FILES:
+            shutil.copy(os.path.join(PAGE_DIR, kept), folder)
+        change(os.path.join(folder, name))
         self.server.close()
         self.server = StaticServer(folder)
         self.addCleanup(self.server.close)
 
-    def check(self, what):
-        for width, height, view in [(800, 600, "screen"), (390, 844, "reading")]:
+    def check(self, what, url=None):
+        for width, height, view in [(800, 600, "screen-view"), (390, 844, "reading-view")]:
             with self.subTest(width=width, height=height):
                 self.browser.command("Emulation.setDeviceMetricsOverride", width=width, height=height,
                                      deviceScaleFactor=1, mobile=False)
-                self.open()
-                self.wait_until(lambda: self.browser.evaluate("window.hollowmerle.failed"), "the page to say it failed")
+                self.browser.navigate(url or self.server.url)
+                self.wait_until(lambda: self.browser.evaluate("document.getElementById('message').className"
+                                                              " === 'failed'"), "the page to say it failed", 3)
                 text, help_hidden, help_height, lines, fits, shown = self.browser.evaluate(
                     "(() => { const m = document.getElementById('message'), k = document.getElementById('keys');"
                     " return [m.textContent, k.hidden, k.offsetHeight,"
                     " m.offsetHeight / parseFloat(getComputedStyle(m).lineHeight), m.scrollWidth <= m.clientWidth,"
-                    " window.hollowmerle.view()]; })()")
-                self.assertEqual(shown, view)
+                    " document.body.className]; })()")
+                if "views.js" not in what:
+                    self.assertEqual(shown, view)
                 self.assertIn(what, text)
-                self.assertIn("Reload the page", text)
-                self.assertIn("hollowmerle.wasm", text)
-                for words in ("Aborted", "RuntimeError", "CompileError", "ASSERTIONS", "Press Enter", "Type a command"):
+                for words in ("Aborted", "RuntimeError", "CompileError", "SyntaxError", "ASSERTIONS", "Press Enter",
+                              "Type a command"):
                     self.assertNotIn(words, text)
                 self.assertTrue(help_hidden)
                 self.assertEqual(help_height, 0)
                 self.assertTrue(fits)
                 self.assertGreaterEqual(lines, 2)  # it wraps rather than being cut off
+                return text
 
-    def test_a_missing_module_says_what_to_do(self):
-        self.serve(os.remove)
-        self.check("could not be loaded")
+    def test_a_missing_or_damaged_file_is_said_in_plain_words(self):
+        for name, change, what in BROKEN_FILES:
+            with self.subTest(file=name, change=getattr(change, "__name__", "")):
+                self.serve(name, change)
+                text = self.check(what)
+                self.assertIn("Reload the page", text)
 
-    def test_a_truncated_module_says_what_to_do(self):
-        def truncate(path):
-            with open(path, "r+b") as file:
-                file.truncate(os.path.getsize(path) // 2)
-        self.serve(truncate)
-        self.check("damaged or cut short")
+    def test_a_page_opened_from_the_disk_says_to_serve_it(self):
+        text = self.check("cannot start from a file opened on the disk", "file://" + os.path.abspath(
+            os.path.join(PAGE_DIR, "index.html")))
+        self.assertIn("web server", text)
 
 
 class NoWebAssemblyTest(PageCase):
