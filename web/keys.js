@@ -157,7 +157,25 @@
     if (composing) return;
     if (field.value !== line) field.value = line;
     shown = line;
+    placeCaret();
   };
+
+  // The steady caret of reduced motion, at the field's caret: after the text before it, less
+  // what the field scrolled, inside the field.
+  const caret = document.getElementById("caret");
+  const measure = document.createElement("canvas").getContext("2d");
+  function placeCaret() {
+    if (getComputedStyle(caret).display === "none") return;
+    const style = getComputedStyle(field);
+    measure.font = style.font;
+    const before = field.value.slice(0, field.selectionEnd ?? field.value.length);
+    const start = parseFloat(style.paddingLeft) + parseFloat(style.borderLeftWidth);
+    const end = field.clientWidth + parseFloat(style.borderLeftWidth) - caret.offsetWidth;
+    caret.style.left = Math.min(end, start + measure.measureText(before).width - field.scrollLeft) + "px";
+  }
+  for (const name of ["focus", "input", "select", "keyup"]) field.addEventListener(name, placeCaret);
+  window.addEventListener("resize", placeCaret);
+  page.placeCaret = placeCaret;
 
   // What the player typed while the page loaded, kept by the field: typed once the run starts.
   page.typeWhatWaits = function () {

@@ -23,7 +23,7 @@
 
   // The height the page keeps for everything but the screen: the lines and buttons under it.
   function spareHeight() {
-    return [...document.querySelectorAll("body > :not(#frame):not(#reading):not(#command):not(script)")]
+    return [...document.querySelectorAll("body > :not(#frame):not(#reading):not(#entry):not(script)")]
       .reduce((sum, element) => sum + element.offsetHeight, 0) + 24;
   }
 
@@ -84,6 +84,7 @@
     } else {
       clearTimeout(blinkTimer);  // the hidden canvas blinks nothing
       showNewest();
+      if (page.placeCaret) page.placeCaret();
     }
   }
 
@@ -164,6 +165,7 @@
 
   // The cursor stays lit and still while the player asks for reduced motion.
   function followMotion() {
+    if (page.placeCaret) page.placeCaret();
     if (!page.module) return;
     page.module._hm_steady_cursor(reducedMotion.matches ? 1 : 0);
     requestFrame();

@@ -11,6 +11,7 @@ import json
 import os
 import re
 import shutil
+import subprocess
 import sys
 import tempfile
 import time
@@ -465,6 +466,63 @@ class PlayAgainTest(PageCase):
                 self.wait_until(lambda: page.probe("runs") == 2 and page.settled(), "the second run")
                 self.assertEqual(page.log_lines()[-10], "Hollowmerle Cave")
                 self.assertEqual(self.browser.evaluate("document.activeElement.id"), "command")
+
+
+class SettingsTest(PageCase):
+    """The player's own settings: reduced motion, the browser's font size, and the page's icon."""
+
+    def test_reduced_motion_gives_a_steady_cursor_in_both_views(self):
+        self.browser.command("Emulation.setEmulatedMedia",
+                             features=[{"name": "prefers-reduced-motion", "value": "reduce"}])
+        page = self.open()
+        page.wait_settled("loading")
+        page.key(" ")
+        page.wait_settled("the first turn")
+        page.type("ab")
+        page.wait_settled("ab")
+        # The screen view: lit in every frame for four blink times, and no timer set.
+        timers = page.probe("timers")
+        deadline = time.monotonic() + 4 * 0.25
+        while time.monotonic() < deadline:
+            self.assertEqual(page.cells()[0]["cursor"], "11 5")
+        self.assertEqual(page.probe("timers"), timers)
+        # The reading view: the browser's blinking caret is hidden, a steady one stands after the text.
+        self.browser.evaluate("document.getElementById('view').click(); document.getElementById('command').focus()")
+        facts = self.browser.evaluate(
+            "(() => { const f = document.getElementById('command'), c = document.getElementById('caret'),"
+            " s = getComputedStyle(c), r = c.getBoundingClientRect(), m = document.createElement('canvas')"
+            ".getContext('2d'); m.font = getComputedStyle(f).font; return [getComputedStyle(f).caretColor,"
+            " s.display, s.animationName, Math.round(r.left - f.getBoundingClientRect().left -"
+            " parseFloat(getComputedStyle(f).paddingLeft) - 1 - m.measureText('ab').width)]; })()")
+        self.assertEqual(facts, ["rgba(0, 0, 0, 0)", "block", "none", 0])
+        # Motion allowed again: the browser's caret, and the screen's cursor blinks.
+        self.browser.command("Emulation.setEmulatedMedia", features=[])
+        self.assertEqual(self.browser.evaluate("getComputedStyle(document.getElementById('caret')).display"), "none")
+
+    def test_the_reading_views_text_follows_the_browsers_font_size(self):
+        emulate(self.browser, 390, 844, 3, True)
+        for default, want in ((16, 17), (24, 25.5), (32, 34)):
+            with self.subTest(font_size=default):
+                self.browser.command("Page.setFontSizes", fontSizes={"standard": default})
+                page = self.open()
+                page.wait_settled("loading")
+                sizes = self.browser.evaluate("['log', 'command'].map((id) =>"
+                                              " parseFloat(getComputedStyle(document.getElementById(id)).fontSize))")
+                self.assertEqual(sizes, [want, want])
+
+    def test_the_favicon_is_the_icon_tools_and_nothing_asks_for_favicon_ico(self):
+        self.browser.command("Network.enable")
+        page = self.open()
+        page.wait_settled("loading")
+        asked = [event["params"]["request"]["url"] for event in self.browser.events
+                 if event.get("method") == "Network.requestWillBeSent"]
+        self.assertFalse([url for url in asked if url.endswith("favicon.ico")])
+        icon = self.browser.evaluate("document.querySelector('link[rel=icon]').href")
+        self.assertEqual(icon, self.server.url + "icon-32.png")
+        drawn = os.path.join(page.work, "icon.png")
+        subprocess.run([os.path.join(os.path.dirname(DECODER), "hm_draw_icon"), "32", drawn], check=True)
+        with open(drawn, "rb") as want, open(os.path.join(PAGE_DIR, "icon-32.png"), "rb") as got:
+            self.assertEqual(got.read(), want.read())
 
 
 class AccessibilityTest(PageCase):
