@@ -187,10 +187,12 @@
   // A tap or a click that selects nothing, anywhere but on a control, puts the focus in the field,
   // which opens a soft keyboard; at a "press any key" wait it is the key, and at the end of a run
   // it plays again. A click that ends a selection leaves the selection and the focus alone.
+  let downAt = null;  // where the pointer went down, to tell a click from the end of a drag
+  document.addEventListener("pointerdown", (event) => { downAt = [event.clientX, event.clientY]; }, true);
   document.addEventListener("click", (event) => {
     if (event.target.closest("button, a")) return;
-    const selection = window.getSelection();
-    if (selection && !selection.isCollapsed && selection.toString() !== "") return;
+    const moved = downAt !== null && Math.hypot(event.clientX - downAt[0], event.clientY - downAt[1]) > 4;
+    if ((moved || event.detail > 1) && window.getSelection().toString() !== "") return;  // it selected text
     field.focus({ preventScroll: true });
     if (atTheEnd(true) || !page.module || !page.probe.waiting() || page.module._hm_reading_line() === 1) return;
     typing(event);

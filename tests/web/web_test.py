@@ -525,6 +525,75 @@ class SettingsTest(PageCase):
             self.assertEqual(got.read(), want.read())
 
 
+class TranscriptTest(PageCase):
+    """Selecting, copying and saving the transcript in the reading view."""
+
+    def at_the_first_turn_reading(self):
+        page = self.open()
+        self.browser.evaluate("localStorage.setItem('hollowmerle-view', 'reading')")
+        self.browser.navigate(self.server.url)
+        page.wait_settled("loading")
+        page.key(" ")
+        page.wait_settled("the first turn")
+        return page
+
+    def mouse(self, kind, x, y, clicks=1):
+        self.browser.command("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="left",
+                             buttons=1 if kind != "mouseReleased" else 0, clickCount=clicks)
+
+    def test_a_selection_stays_selected_and_a_plain_click_goes_to_the_field(self):
+        page = self.at_the_first_turn_reading()
+        box = self.browser.evaluate("(() => { const r = document.getElementById('log').getBoundingClientRect();"
+                                    " return [r.left, r.top]; })()")
+        x, y = box[0] + 5, box[1] + 10
+        self.mouse("mousePressed", x, y)
+        for step in range(1, 6):
+            self.mouse("mouseMoved", x + 40 * step, y + 30 * step)
+        self.mouse("mouseReleased", x + 200, y + 150)
+        page.wait_settled("the drag")
+        selected = self.browser.evaluate("getSelection().toString()")
+        self.assertIn("A text adventure by Edda Vantreul", selected)
+        self.assertNotEqual(self.browser.evaluate("document.activeElement.id"), "command")
+        self.assertEqual(page.log_lines()[-1], "> ")  # the click that ended the drag was no key
+        # A click that selects nothing puts the focus in the field, and keys go on.
+        self.mouse("mousePressed", x + 100, y + 60)
+        self.mouse("mouseReleased", x + 100, y + 60)
+        self.assertEqual(self.browser.evaluate("document.activeElement.id"), "command")
+        self.assertEqual(self.browser.evaluate("getSelection().toString()"), "")
+
+    def test_the_whole_transcript_is_copied_and_saved_as_plain_text(self):
+        page = self.at_the_first_turn_reading()
+        page.type("look\n")
+        page.wait_settled("LOOK")
+        want = "".join(line + "\n" for line in page.log_lines())
+        self.assertIn("> look\nYou can go North.\n", want)
+
+        def click(button):
+            x, y = self.browser.evaluate(
+                "(() => { const r = document.getElementById(%r).getBoundingClientRect();"
+                " return [r.left + r.width / 2, r.top + r.height / 2]; })()" % button)
+            self.mouse("mousePressed", x, y)
+            self.mouse("mouseReleased", x, y)
+
+        self.browser.command("Browser.grantPermissions", session=False,
+                             permissions=["clipboardReadWrite", "clipboardSanitizedWrite"])
+        self.browser.command("Emulation.setFocusEmulationEnabled", enabled=True)
+        click("copy")
+        self.wait_until(lambda: self.browser.evaluate("navigator.clipboard.readText()", await_promise=True) == want,
+                        "the transcript on the clipboard")
+        self.assertEqual(self.browser.evaluate("document.activeElement.id"), "command")
+
+        folder = tempfile.mkdtemp(prefix="hm-web-saved-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        self.browser.command("Browser.setDownloadBehavior", session=False, behavior="allow", downloadPath=folder)
+        click("save")
+        saved = os.path.join(folder, "hollowmerle-cave.txt")
+        self.wait_until(lambda: os.path.exists(saved) and os.path.getsize(saved) == len(want.encode()),
+                        "the saved transcript")
+        with open(saved, encoding="utf-8") as file:
+            self.assertEqual(file.read(), want)
+
+
 class AccessibilityTest(PageCase):
     """The page as a screen reader finds it, through the accessibility tree, in the screen view."""
 
