@@ -52,6 +52,10 @@
   function endLine() {
     if (openLine === null) startLine("");
     lastLength = openText.data.length;
+    // A drawn block is scaled to fit its longest line into the width.
+    if (blockKind === "drawn" && lastLength > (Number(block.style.getPropertyValue("--columns")) || 0)) {
+      block.style.setProperty("--columns", lastLength);
+    }
     openLine = openText = null;
   }
 

@@ -594,6 +594,61 @@ class TranscriptTest(PageCase):
             self.assertEqual(file.read(), want)
 
 
+# Each block of the transcript as laid out: its lines of text, the widths of the lines it shows
+# (each run of text boxes at one height), its width and whether it overflows.
+BLOCKS = """[...document.querySelectorAll("#log > div")].map((block) => {
+  const range = document.createRange();
+  range.selectNodeContents(block);
+  const rows = new Map();
+  for (const box of range.getClientRects()) {
+    if (box.width === 0) continue;
+    const top = Math.round(box.top);
+    const row = rows.get(top) || [Infinity, -Infinity];
+    rows.set(top, [Math.min(row[0], box.left), Math.max(row[1], box.right)]);
+  }
+  return { kind: block.className, lines: [...block.querySelectorAll(".line")].map((l) => l.textContent),
+           rows: [...rows.values()].map(([left, right]) => right - left), width: block.clientWidth,
+           fits: block.scrollWidth <= block.clientWidth };
+})"""
+
+
+class ReflowTest(PageCase):
+    """The reading view on a 390-pixel phone reads as prose."""
+
+    def test_paragraphs_join_and_wrap_and_the_compass_is_one_block_that_fits(self):
+        emulate(self.browser, 390, 844, 3, True)
+        page = self.open()
+        page.wait_settled("loading")
+        page.tap(195, 300)
+        page.wait_settled("the first turn")
+        for command in ["n"] * 3:
+            page.insert_text(command)
+            page.key("Enter")
+            page.wait_settled(command)
+        blocks = self.browser.evaluate(BLOCKS)
+        prose = [block for block in blocks if block["kind"] == "prose" and len(block["lines"]) > 1]
+        self.assertIn(["Thin ice has formed on the walls here, glinting faintly in your lamplight.",
+                       "A chilly draught slips past you, and each footstep you take rings out",
+                       "ahead, returning in long echoes that fade slowly away into the silent", "darkness."],
+                      [block["lines"] for block in prose])
+        for block in prose:
+            # Every shown line but a paragraph's last fills most of the width: no stubs.
+            self.assertTrue(all(row >= 0.6 * block["width"] for row in block["rows"][:-1]), block)
+            self.assertTrue(block["fits"], block)
+        compasses = [block for block in blocks if block["kind"] == "drawn" and any("W + E" in l for l in block["lines"])]
+        self.assertEqual(len(compasses), 1)  # the stream repeats no row that did not change
+        for block in compasses:
+            self.assertEqual([line.strip() for line in block["lines"]], ["N", "-" * 35 + "W + E" + "-" * 35, "S"])
+            self.assertEqual(len(block["rows"]), 3, block)  # each line on one row
+            self.assertTrue(block["fits"], block)
+        # The title's credits are lines of their own, and so is every prompt.
+        lines = [block["lines"] for block in blocks]
+        self.assertEqual(lines[:4], [["Hollowmerle Cave"], ["A text adventure by Edda Vantreul"],
+                                     ["Written in 2026 for the Lanternfall Club"],
+                                     ["Version 1.0, cave survey by Oskar Brill"]])
+        self.assertEqual(lines[-1], ["> "])
+
+
 class AccessibilityTest(PageCase):
     """The page as a screen reader finds it, through the accessibility tree, in the screen view."""
 
