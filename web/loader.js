@@ -130,21 +130,33 @@
     clearTimeout(stalled);
     return;
   }
+  // Fetches and compiles the module; a failure on the way is said for what it is. The bytes are
+  // compiled whole, so any server will do, whatever type it gives .wasm files.
+  function instantiateWasm(imports, receive) {
+    const named = "Hollowmerle Cave could not start: its game file, hollowmerle.wasm, ";
+    fetch("hollowmerle.wasm", { credentials: "same-origin" })
+      .catch(() => { throw new Error(named + "could not be loaded. " + reload); })
+      .then((response) => {
+        if (!response.ok) {
+          throw new Error(named + "could not be loaded (the server answered " + response.status + "). " + reload);
+        }
+        return response.arrayBuffer();
+      })
+      .then((bytes) => WebAssembly.instantiate(bytes, imports).catch(() => {
+        throw new Error(named + "arrived damaged or cut short. " + reload);
+      }))
+      .then((result) => receive(result.instance), (error) => page.failed(error.message));
+    return {};
+  }
+
   window.Module = {
     page: bridge,
     print: (text) => console.log(text),
     printErr: (text) => console.warn(text),
+    instantiateWasm: instantiateWasm,
     onAbort: (what) => {
       console.error("Hollowmerle Cave stopped:", what);
-      if (page.module) {
-        page.failed("Hollowmerle Cave stopped because of an error inside the game. Reload the page to play again.");
-      } else if (/CompileError|LinkError|magic|section|unexpected end/i.test(String(what))) {
-        page.failed("Hollowmerle Cave could not start: its game file, hollowmerle.wasm, arrived damaged or " +
-                    "cut short. " + reload);
-      } else {
-        page.failed("Hollowmerle Cave could not start: its game file, hollowmerle.wasm, could not be loaded. " +
-                    reload);
-      }
+      page.failed("Hollowmerle Cave stopped because of an error inside the game. Reload the page to play again.");
     },
   };
   const script = document.createElement("script");
