@@ -71,7 +71,7 @@
 
   // The end of a run: Enter (of any keyboard) or a tap plays again; other keys do nothing.
   function atTheEnd(enter) {
-    if (!page.probe.ended) return false;
+    if (!page.probe?.ended) return false;
     if (enter) page.playAgain();
     return true;
   }
@@ -89,7 +89,7 @@
     if (event.isComposing || event.key === "Unidentified" || event.key === "Process" || event.keyCode === 229) return;
     if (browserKeeps(event)) return;
     // While the page loads, the field keeps what is typed, as any field would.
-    if (!page.module && !page.probe.ended) return;
+    if (!page.module) return;
     // Shift+Tab leaves the field for the page's buttons; Tab alone is the game's.
     if (event.key === "Tab" && event.shiftKey) {
       event.preventDefault();
@@ -114,7 +114,7 @@
   field.addEventListener("beforeinput", (event) => {
     if (event.isComposing || !event.cancelable || !event.inputType.startsWith("insert") ||
         event.inputType === "insertCompositionText" || event.inputType === "insertFromComposition") return;
-    if (!page.module && !page.probe.ended) return;  // loading: the field keeps it
+    if (!page.module) return;  // loading: the field keeps it
     event.preventDefault();
     let text = event.data;
     if (text === null && event.dataTransfer) text = event.dataTransfer.getData("text/plain");

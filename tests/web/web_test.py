@@ -78,6 +78,15 @@ class PageCase(unittest.TestCase):
     def wait_until(self, condition, what, timeout=10):
         wait_until(condition, what, timeout)
 
+    def phone_at_the_first_turn(self):
+        """The page on an emulated phone in portrait, past the title by a tap."""
+        emulate(self.browser, 390, 844, 3, True)
+        page = self.open()
+        page.wait_settled("loading")
+        page.tap(195, 300)
+        page.wait_settled("the first turn")
+        return page
+
 
 class PageTest(PageCase):
 
@@ -616,11 +625,7 @@ class ReflowTest(PageCase):
     """The reading view on a 390-pixel phone reads as prose."""
 
     def test_paragraphs_join_and_wrap_and_the_compass_is_one_block_that_fits(self):
-        emulate(self.browser, 390, 844, 3, True)
-        page = self.open()
-        page.wait_settled("loading")
-        page.tap(195, 300)
-        page.wait_settled("the first turn")
+        page = self.phone_at_the_first_turn()
         for command in ["n"] * 3:
             page.insert_text(command)
             page.key("Enter")
@@ -899,11 +904,7 @@ class FollowTest(PageCase):
                            "the newest line and the field in sight: %s" % self.browser.evaluate(NEWEST_IN_SIGHT), 5)
 
     def test_typing_brings_the_field_into_a_pinch_zoom(self):
-        emulate(self.browser, 390, 844, 3, True)
-        page = self.open()
-        page.wait_settled("loading")
-        page.tap(195, 300)
-        page.wait_settled("the first turn")
+        page = self.phone_at_the_first_turn()
         for scale in (2, 4):
             with self.subTest(scale=scale):
                 self.browser.command("Emulation.setPageScaleFactor", pageScaleFactor=scale)
