@@ -77,10 +77,10 @@ void Console::EndProgram() {
   throw RunEnded{};
 }
 
-void Console::PressKey(Key key, KeySource source, KeyStamp stamp) {
+void Console::PressKey(Key key, KeySource source, PromptCount promptsSeen) {
   const Lock lock(mutex);
-  if (stamp < promptsShown) return;     // pressed before the end-of-run prompt showed
-  textLineOpen = skippingLine = false;  // a key pressed alone answers a key wait alone
+  if (promptsSeen < promptsShown) return;  // pressed before the end-of-run prompt showed
+  textLineOpen = skippingLine = false;     // a key pressed alone answers a key wait alone
   if (!EndPause() || source == KeySource::Stream) {
     // A game reading a line takes every key; a full queue then means only that its thread ran late.
     const bool takingKeys = readingLine && held.size() < maxLineLength;
@@ -89,9 +89,9 @@ void Console::PressKey(Key key, KeySource source, KeyStamp stamp) {
   KeysCame();
 }
 
-void Console::PressText(std::span<const Key> keys, KeyStamp stamp, bool lineGoesOn) {
+void Console::PressText(std::span<const Key> keys, PromptCount promptsSeen, bool lineGoesOn) {
   const Lock lock(mutex);
-  if (stamp < promptsShown) return;  // read before the end-of-run prompt showed
+  if (promptsSeen < promptsShown) return;  // read before the end-of-run prompt showed
   EndPause();
   bool inLine = textLineOpen;  // the next key goes on with a line begun before it
   for (const Key key : keys) {
@@ -125,7 +125,7 @@ void Console::KeysCame() {
   stateChanged.notify_all();
 }
 
-KeyStamp Console::Stamp() const {
+PromptCount Console::PromptsShown() const {
   const Lock lock(mutex);
   return promptsShown;
 }
@@ -264,13 +264,7 @@ void Console::Changed(ConsoleEvent event) {
   if (observer) observer->OnConsoleEvent(event);
 }
 
-void Console::ConditionWaiter::Wait(Lock& lock, std::chrono::milliseconds timeout) {
-  if (timeout == forever) {
-    arrived.wait(lock);
-  } else {
-    arrived.wait_for(lock, timeout);
-  }
-}
+void Console::ConditionWaiter::Wait(Lock& lock, std::chrono::milliseconds) { arrived.wait(lock); }
 
 void PlayGame(Console& console, const std::function<void(Console&)>& game) {
   try {

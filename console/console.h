@@ -29,9 +29,9 @@
 //     since it must arrive whole. The keys queued before it stay queued. Once the pause has
 //     ended, the game counts as waiting again only when it waits anew.
 //   * The end-of-run prompt. EndProgram drops every key queued or held, and every key pressed
-//     before the prompt was shown: a front end takes a Stamp before it reads keys from its system
-//     and passes it with each of them, so a key read before the prompt but reported after it is
-//     dropped too. The game then waits for a key pressed after the prompt.
+//     before the prompt was shown: a front end notes PromptsShown before it reads keys from its
+//     system and passes that count with each of them, so a key read before the prompt but
+//     reported after it is dropped too. The game then waits for a key pressed after the prompt.
 //   * Waiting. The game waits when it waits for a key with nothing queued or held, when a pause
 //     holds it (whatever is queued), or when the run is over. Every change of that state (a key,
 //     a pause, Close, a wait beginning) wakes WaitUntilWaiting.
@@ -40,7 +40,7 @@
 //
 //   * PressKey, Pause and Close may be called from any thread. They never block for longer than
 //     the console's lock is held by a game operation (a few microseconds).
-//   * Snapshot, ScreenCopy, QueuedKeys, HeldKeys, Stamp, Finished and WaitUntilWaiting may be
+//   * Snapshot, ScreenCopy, QueuedKeys, HeldKeys, PromptsShown, Finished and WaitUntilWaiting may be
 //     called from any thread but the game thread's observer callback; each takes the lock for a
 //     copy and returns.
 //   * The observer given to SetObserver is told, on the game thread and under the console's lock,
@@ -59,8 +59,10 @@
 //                   and while a pause holds the game,
 //       Ended       once, last, when the run is over (through EndProgram or Close).
 //
-// How the game thread waits is the KeyWaiter's business: a condition variable by default, which
-// PressKey and Close notify; a page without threads gives one that yields to the browser instead.
+// How the game thread waits is the KeyWaiter's business: by default it sleeps on a condition
+// variable until PressKey or Close notifies it, however often the game polls (the game's one
+// poll is WaitForKey's loop, which goes on until a key comes, so an idle game never wakes); every
+// front end and test runs that wait. A page without threads gives one that yields to the browser.
 // Everything shared is guarded by one lock inside the console.
 #pragma once
 
@@ -88,8 +90,8 @@ enum class KeySource {
   Stream,    // text that must arrive whole: held in order until the queue has room
 };
 
-// The number of end-of-run prompts shown when a front end began to read a key.
-using KeyStamp = std::uint64_t;
+// A count of end-of-run prompts shown (not a time): what a front end notes before it reads keys.
+using PromptCount = std::uint64_t;
 
 // Thrown out of the game's console call once the run is over; PlayGame catches it.
 struct RunEnded {};
@@ -123,31 +125,20 @@ class KeyWaiter {
  public:
   using Lock = std::unique_lock<std::mutex>;
   virtual ~KeyWaiter() = default;
-  // Releases the lock until Notify or until `timeout` has passed (it may return early), then takes it again.
-  // A waiter may also wait for Notify alone: PollKey's callers poll until a key comes, so a
-  // key wait then ends on the key, as it does with the timeout.
+  // Releases the lock until Notify (it may return early), then takes it again. `timeout` is how
+  // long a waiter that polls may wait at most; the console's own waiter waits for Notify alone.
   virtual void Wait(Lock& lock, std::chrono::milliseconds timeout) = 0;
   // Ends a Wait; called under the lock.
   virtual void Notify() = 0;
 };
 
-// A waiter for front ends that sleep until a key or Close, however often the game polls: the
-// game's one poll is WaitForKey's loop, which goes on until a key comes, so an idle game never wakes.
-class KeyOnlyWaiter final : public KeyWaiter {
- public:
-  void Wait(Lock& lock, std::chrono::milliseconds) override { notified.wait(lock); }
-  void Notify() override { notified.notify_all(); }
-
- private:
-  std::condition_variable notified;
-};
-
 class Console {
  public:
-  // How long PollKey waits on an empty queue before it returns nothing; a key ends the wait at once.
+  // The longest a waiter that polls waits in PollKey on an empty queue before it returns nothing;
+  // the console's own waiter waits for the key, and a key ends any wait at once.
   static constexpr std::chrono::milliseconds pollWait{100};
-  // The stamp of a key pressed as it is reported, after every prompt shown so far.
-  static constexpr KeyStamp pressedNow = ~KeyStamp{0};
+  // The count of a key pressed as it is reported: after every prompt shown so far.
+  static constexpr PromptCount pressedNow = ~PromptCount{0};
   // A wait with no end but a key or Close.
   static constexpr std::chrono::milliseconds forever = std::chrono::milliseconds::max();
 
@@ -170,13 +161,13 @@ class Console {
 
   // --- The front end's side ---
 
-  // Reports a key read from the system after `stamp` was taken (see the contract above).
-  void PressKey(Key key, KeySource source = KeySource::Keyboard, KeyStamp stamp = pressedNow);
-  // Reports text that arrived as one piece, read after `stamp` was taken: Stream keys, of which a
+  // Reports a key read from the system when `promptsSeen` prompts had been shown (see the contract above).
+  void PressKey(Key key, KeySource source = KeySource::Keyboard, PromptCount promptsSeen = pressedNow);
+  // Reports text that arrived as one piece, read when `promptsSeen` prompts had been shown: Stream keys, of which a
   // key wait takes a whole line; `lineGoesOn` when the last line goes on in the next call.
-  void PressText(std::span<const Key> keys, KeyStamp stamp = pressedNow, bool lineGoesOn = false);
-  // The stamp for the keys a front end is about to read from its system.
-  KeyStamp Stamp() const;
+  void PressText(std::span<const Key> keys, PromptCount promptsSeen = pressedNow, bool lineGoesOn = false);
+  // The number of end-of-run prompts shown so far, to pass with the keys a front end is about to read.
+  PromptCount PromptsShown() const;
   // Halts the game at its next operation until the next key, which is not queued.
   void Pause();
   // Ends the run at once: the game's current or next console call throws RunEnded.
@@ -187,7 +178,7 @@ class Console {
   bool Finished() const;
   // Sets the observer told of every change (nullptr for none); it must outlive its use.
   void SetObserver(ConsoleObserver* observer);
-  // Sets how the game thread waits (nullptr for the condition variable); before the game starts.
+  // Sets how the game thread waits (nullptr for the console's own); before the game takes a key.
   void SetKeyWaiter(KeyWaiter* waiter);
 
   // --- For drivers that feed keys and read the screen back ---
@@ -230,7 +221,7 @@ class Console {
   void Changed(ConsoleEvent event);
   bool IsWaiting() const { return finished || (!closed && waitingForKey && (paused || queue.Empty())); }
 
-  // The default KeyWaiter: a condition variable.
+  // The console's own KeyWaiter: a condition variable that PressKey and Close notify.
   class ConditionWaiter final : public KeyWaiter {
    public:
     void Wait(Lock& lock, std::chrono::milliseconds timeout) override;
@@ -248,10 +239,10 @@ class Console {
 
   Screen screen;
   KeyQueue queue;
-  std::deque<QueuedKey> held;  // keys waiting for room in the queue
-  KeyStamp promptsShown = 0;   // end-of-run prompts shown so far
-  bool textLineOpen = false;   // the last text's last line goes on in the next PressText
-  bool skippingLine = false;   // a key wait took a line whose rest is still to come
+  std::deque<QueuedKey> held;    // keys waiting for room in the queue
+  PromptCount promptsShown = 0;  // end-of-run prompts shown so far
+  bool textLineOpen = false;     // the last text's last line goes on in the next PressText
+  bool skippingLine = false;     // a key wait took a line whose rest is still to come
   std::uint64_t version = 1;
   bool readingLine = false;
   bool waitingForKey = false;

@@ -10,6 +10,7 @@
 #include "console/console.h"
 #include "game/game.h"
 #include "headless/headless.h"
+#include "tests/polling_waiter.h"
 
 namespace hollowmerle {
 namespace {
@@ -54,7 +55,9 @@ class BusyGame {
           for (std::string key = console.PollKey(); !key.empty(); key = console.PollKey()) keys += key;
           taken.set_value(keys);
           WaitForKey(console);
-        }) {}
+        }) {
+    run.Driven().SetKeyWaiter(&waiter);  // before the game takes a key: it stops at the first empty poll
+  }
 
   Console& console() { return run.Driven(); }
   // Lets the game take its keys, and returns them.
@@ -66,6 +69,7 @@ class BusyGame {
   }
 
  private:
+  PollingWaiter waiter;
   std::promise<void> go;
   std::promise<std::string> taken;
   HeadlessConsole run;
@@ -104,7 +108,7 @@ TEST_P(PasteBehindQuitTest, TheEndPromptWaitsForAKeyPressedAfterIt) {
   run.Press(Key::Char(' '));
   ASSERT_TRUE(run.Settle());
   // One read of the front end's input brings them all, so they carry the stamp taken before it.
-  const KeyStamp read = run.Driven().Stamp();
+  const PromptCount read = run.Driven().PromptsShown();
   for (char ch : "quit\r" + alphabet) run.Driven().PressKey(Key::Char(static_cast<std::uint8_t>(ch)), GetParam(), read);
   ASSERT_EQ(run.SettledScreen().RowText(24), "Press any key to continue");
   EXPECT_FALSE(run.Finished()) << "a key typed ahead of QUIT ended the prompt";
@@ -124,7 +128,7 @@ TEST(EndPrompt, DropsAKeyStampedBeforeItShowed) {
     console.EndProgram();
   });
   ASSERT_TRUE(run.Settle());
-  const KeyStamp beforePrompt = run.Driven().Stamp();
+  const PromptCount beforePrompt = run.Driven().PromptsShown();
   run.Press(Key::Char('\r'));
   ASSERT_TRUE(run.Settle());
   ASSERT_EQ(run.Driven().ScreenCopy().RowText(24), "Press any key to continue");
@@ -133,7 +137,7 @@ TEST(EndPrompt, DropsAKeyStampedBeforeItShowed) {
   ASSERT_TRUE(run.Settle());
   EXPECT_FALSE(run.Finished()) << "a key read before the prompt ended it";
 
-  run.Driven().PressKey(Key::Char('k'), KeySource::Keyboard, run.Driven().Stamp());
+  run.Driven().PressKey(Key::Char('k'), KeySource::Keyboard, run.Driven().PromptsShown());
   ASSERT_TRUE(run.Settle());
   EXPECT_TRUE(run.Finished());
 }

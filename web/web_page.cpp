@@ -105,18 +105,21 @@ std::string PageText::Line() const {
 }
 
 PageRun::PageRun(Console& c)
-    : console(c), screen(c), stampBeforePrompt(c.Stamp()), promptShownAt(std::numeric_limits<double>::infinity()) {
+    : console(c),
+      screen(c),
+      promptsBeforeEnd(c.PromptsShown()),
+      promptShownAt(std::numeric_limits<double>::infinity()) {
   console.SetObserver(this);
 }
 
 PageRun::~PageRun() { console.SetObserver(nullptr); }
 
 void PageRun::Paste(std::vector<Key> keys, double time) {
-  const KeyStamp stamp = StampAt(time);
+  const PromptCount promptsSeen = PromptsSeenAt(time);
   for (auto begin = keys.begin(); begin != keys.end();) {
     auto end = std::find(begin, keys.end(), KeyOf(NamedKey::Enter));
     if (end != keys.end()) ++end;
-    pasted.push_back({{begin, end}, stamp});
+    pasted.push_back({{begin, end}, promptsSeen});
     begin = end;
   }
   if (console.Waiting()) HandOnPasted();
@@ -126,11 +129,13 @@ bool PageRun::HandOnPasted() {
   if (pasted.empty()) return false;
   const PastedLine line = std::move(pasted.front());
   pasted.pop_front();
-  console.PressText(line.keys, line.stamp);
+  console.PressText(line.keys, line.promptsSeen);
   return true;
 }
 
-KeyStamp PageRun::StampAt(double time) const { return time < promptShownAt ? stampBeforePrompt : Console::pressedNow; }
+PromptCount PageRun::PromptsSeenAt(double time) const {
+  return time < promptShownAt ? promptsBeforeEnd : Console::pressedNow;
+}
 
 void PageRun::OnConsoleEvent(const ConsoleEvent& event) {
   text.Apply(event);
@@ -171,7 +176,7 @@ EMSCRIPTEN_KEEPALIVE void hm_key(const char* key, int stream, double time) {
   if (current == nullptr) return;
   const auto source = stream != 0 ? hollowmerle::KeySource::Stream : hollowmerle::KeySource::Keyboard;
   if (const auto translated = hollowmerle::TranslateWebKey(key))
-    current->console.PressKey(*translated, source, current->StampAt(time));
+    current->console.PressKey(*translated, source, current->PromptsSeenAt(time));
 }
 
 // Keys typed into the command field as text (what was typed while the page loaded, what an edit
@@ -179,7 +184,7 @@ EMSCRIPTEN_KEEPALIVE void hm_key(const char* key, int stream, double time) {
 EMSCRIPTEN_KEEPALIVE void hm_text(const char* text, double time) {
   if (current == nullptr) return;
   for (const auto key : hollowmerle::TranslateWebText(text)) {
-    current->console.PressKey(key, hollowmerle::KeySource::Stream, current->StampAt(time));
+    current->console.PressKey(key, hollowmerle::KeySource::Stream, current->PromptsSeenAt(time));
   }
 }
 

@@ -104,10 +104,10 @@ class PageRun final : private ConsoleObserver {
   // Hands the console the next line of what was pasted; false when none is left.
   bool HandOnPasted();
 
-  // The stamp of a key the browser took at `time` (ms on the page's clock, as an event's
-  // timeStamp): a key taken before the end-of-run prompt showed carries the stamp from before it,
-  // so the console drops it however late the page hands it on.
-  KeyStamp StampAt(double time) const;
+  // The end-of-run prompts shown when the browser took a key at `time` (ms on the page's clock,
+  // as an event's timeStamp): a key taken before the prompt showed carries the count from before
+  // it, so the console drops it however late the page hands it on.
+  PromptCount PromptsSeenAt(double time) const;
 
   Console& console;
   PageScreen screen;
@@ -118,10 +118,10 @@ class PageRun final : private ConsoleObserver {
 
   struct PastedLine {
     std::vector<Key> keys;  // up to and with its Enter
-    KeyStamp stamp;
+    PromptCount promptsSeen;
   };
   std::deque<PastedLine> pasted;  // what is left of pasted text, line by line
-  KeyStamp stampBeforePrompt;
+  PromptCount promptsBeforeEnd;
   double promptShownAt;  // when the end-of-run prompt showed; infinity until then
 };
 

@@ -20,7 +20,7 @@ bool GameWindow::HandleEvents() {
   if (endPromptShown.exchange(false)) DiscardPendingKeys();
   // The stamp is taken before SDL reads from the server: a key read before the end-of-run
   // prompt showed is one the prompt must not take, however late it is reported.
-  const KeyStamp stamp = console.Stamp();
+  const PromptCount stamp = console.PromptsShown();
   const auto readAt = Clock::now();
   SDL_PumpEvents();
   bool any = false;
@@ -66,7 +66,7 @@ bool GameWindow::HandleEvents() {
   return any;
 }
 
-void GameWindow::HandleKey(const SDL_keysym& keysym, KeyStamp stamp, Clock::time_point readAt) {
+void GameWindow::HandleKey(const SDL_keysym& keysym, PromptCount stamp, Clock::time_point readAt) {
   if (IsBreak(keysym)) {
     closeRequested = true;
   } else if (keysym.sym == SDLK_PAUSE) {
@@ -82,7 +82,7 @@ void GameWindow::HandleKey(const SDL_keysym& keysym, KeyStamp stamp, Clock::time
   }
 }
 
-void GameWindow::TypeRepeats(Clock::time_point now, KeyStamp stamp) {
+void GameWindow::TypeRepeats(Clock::time_point now, PromptCount stamp) {
   if (!held || now < held->downAt + repeatDelay) return;
   const long due = 1 + static_cast<long>((now - held->downAt - repeatDelay) / repeatInterval);
   for (; held->repeats < due; ++held->repeats) console.PressKey(held->key, KeySource::Keyboard, stamp);
@@ -115,7 +115,7 @@ void GameWindow::Wait() {
   // While a frame waits for its turn, a further change need not wake the thread.
   const bool frameWaiting = changePending || presentDue;
   pollfd fds[3] = {
-      {frameWaiting ? -1 : wakeFd, POLLIN, 0}, {TerminationFd(), POLLIN, 0}, {displayFd, POLLIN | POLLRDHUP, 0}};
+      {frameWaiting ? -1 : wakeFd, POLLIN, 0}, {SignalFd(), POLLIN, 0}, {displayFd, POLLIN | POLLRDHUP, 0}};
   poll(fds, 3, static_cast<int>(timeout.count()));
   // The server went away (it ended, or it cut this client off): the run ends before Xlib reads
   // the end of the connection and calls its handler.
@@ -131,8 +131,6 @@ void GameWindow::WakeUp() {
 
 int RunInWindow(const std::function<void(Console&)>& game, const WindowOptions& options) {
   Console console;
-  KeyOnlyWaiter waiter;
-  console.SetKeyWaiter(&waiter);
   std::string error;
   const auto window = GameWindow::Open(console, error, options);
   if (!window) {

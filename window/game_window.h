@@ -108,11 +108,11 @@ class GameWindow final : private ConsoleObserver {
   // Every change of the console is a reason to draw; the end-of-run prompt also drops pending keys.
   void OnConsoleEvent(const ConsoleEvent& event) override;
   // Reports a key press read from SDL after `stamp` was taken, or acts on a key of the window's own.
-  void HandleKey(const SDL_keysym& keysym, KeyStamp stamp, Clock::time_point readAt);
+  void HandleKey(const SDL_keysym& keysym, PromptCount stamp, Clock::time_point readAt);
   // Drops the key presses still in SDL's queue or on their way from the server.
   void DiscardPendingKeys();
   // Types the held key's repeats due by `now` that it has not typed yet.
-  void TypeRepeats(Clock::time_point now, KeyStamp stamp);
+  void TypeRepeats(Clock::time_point now, PromptCount stamp);
   // When the held key's next repeat is due.
   Clock::time_point NextRepeat() const;
   // Ends the repeat of the held key, which counts as up from now on.
