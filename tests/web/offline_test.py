@@ -64,20 +64,22 @@ def worker_version(folder):
 
 class FlakyServer:
     """A static server of one folder, in this process, whose network can fail: the files named in
-    `dropped` get their connection closed with no answer, and while `stalled` no request is answered."""
+    `dropped` get their connection closed with no answer, and those in `stalled` (every file, when
+    it is True) are never answered."""
 
     def __init__(self, folder):
         self.dropped = set()
-        self.stalled = False
+        self.stalled = set()
         self.closing = threading.Event()
         server = self
 
         class Handler(http.server.SimpleHTTPRequestHandler):
             def do_GET(self):
-                if server.stalled:
+                name = self.path.split("?")[0].rsplit("/", 1)[-1]
+                if server.stalled is True or name in server.stalled:
                     server.closing.wait()
                     return
-                if self.path.split("?")[0].rsplit("/", 1)[-1] in server.dropped:
+                if name in server.dropped:
                     self.connection.shutdown(socket.SHUT_RDWR)
                     self.close_connection = True
                     return
@@ -245,6 +247,14 @@ class FlakyNetworkTest(OfflineCase):
         self.page.wait_for_rows("the title, kept", golden("title"))
         self.assertEqual(self.browser.evaluate("window.moduleBuild"), "")
         self.assertLess(time.monotonic() - started, 15)
+
+    def test_a_load_that_does_not_start_says_so_within_seconds(self):
+        self.server.stalled = {"hollowmerle.js"}  # a first visit: no worker, no copies
+        self.browser.navigate(self.server.url, wait=False)
+        wait_until(lambda: "has not started after 6 seconds" in (self.browser.evaluate(
+            "document.getElementById('message')?.textContent") or ""), "the page to say the load stalled", 10)
+        self.assertIn("the network does not answer", self.browser.evaluate(
+            "document.getElementById('message').textContent"))
 
 
 if __name__ == "__main__":
