@@ -2,7 +2,8 @@
 # version the first 16 hex digits of a SHA-256 over those files as they are in DIR.
 #
 #   cmake -DDIR=build/web -P web/service_worker.cmake
-set(kept index.html hollowmerle.js hollowmerle.wasm manifest.json icon-192.png icon-512.png)
+set(kept index.html page.css transcript.js views.js keys.js loader.js hollowmerle.js hollowmerle.wasm manifest.json
+         icon-32.png icon-192.png icon-512.png)
 
 set(digests "")
 set(quoted "")

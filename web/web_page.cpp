@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include "web/web_keys.h"
@@ -32,8 +33,6 @@ EM_JS(void, PageWake, (), { Module.page.wake(); });
 EM_JS(void, PageRequestFrame, (), { Module.page.requestFrame(); });
 // Tells the page that its text may have changed: the typed line or the game's text.
 EM_JS(void, PageTextChanged, (), { Module.page.textChanged(); });
-// Tells the page that the end-of-run prompt is shown, so it drops the key presses made before.
-EM_JS(void, PageEndPrompt, (), { Module.page.endPrompt(); });
 // Tells the page that a run has started, so it passes on the keys pressed before.
 EM_JS(void, PageRunStarted, (), { Module.page.runStarted(); });
 // Tells the page that the run is over and waits until the player asks to play again.
@@ -43,7 +42,8 @@ EM_ASYNC_JS(void, PageRunEnded, (), { await Module.page.runEnded(); });
 
 void BrowserKeyWaiter::Wait(Lock& lock, std::chrono::milliseconds) {
   lock.unlock();
-  PageWaitForKey();
+  // The game waits for a key with nothing queued: the next pasted line is that key, if any is left.
+  if (current == nullptr || !current->HandOnPasted()) PageWaitForKey();
   lock.lock();
 }
 
@@ -57,7 +57,7 @@ bool PageScreen::Draw(double now) {
   } else if (view.cursorShown) {
     blink.Advance(now);
   }
-  const bool cursorLit = blink.Lit();
+  const bool cursorLit = steady || blink.Lit();
   // The rows whose cells or cursor bar changed since the last frame bound what goes to the canvas.
   const int barRow = view.cursorShown && cursorLit ? view.cursorRow : -1;
   int top = screenRows, bottom = 0;
@@ -80,7 +80,7 @@ bool PageScreen::Draw(double now) {
 }
 
 int PageScreen::BlinkDelay(double now) const {
-  if (!view.cursorShown) return -1;
+  if (!view.cursorShown || steady) return -1;
   return static_cast<int>(std::ceil(blink.Delay(now)));
 }
 
@@ -104,13 +104,45 @@ std::string PageText::Line() const {
   return text;
 }
 
-PageRun::PageRun(Console& c) : console(c), screen(c) { console.SetObserver(this); }
+PageRun::PageRun(Console& c)
+    : console(c),
+      screen(c),
+      promptsBeforeEnd(c.PromptsShown()),
+      promptShownAt(std::numeric_limits<double>::infinity()) {
+  console.SetObserver(this);
+}
 
 PageRun::~PageRun() { console.SetObserver(nullptr); }
 
+void PageRun::Paste(std::vector<Key> keys, double time) {
+  const PromptCount promptsSeen = PromptsSeenAt(time);
+  for (auto begin = keys.begin(); begin != keys.end();) {
+    auto end = std::find(begin, keys.end(), KeyOf(NamedKey::Enter));
+    if (end != keys.end()) ++end;
+    pasted.push_back({{begin, end}, promptsSeen});
+    begin = end;
+  }
+  if (console.Waiting()) HandOnPasted();
+}
+
+bool PageRun::HandOnPasted() {
+  if (pasted.empty()) return false;
+  const PastedLine line = std::move(pasted.front());
+  pasted.pop_front();
+  console.PressText(line.keys, line.promptsSeen);
+  return true;
+}
+
+PromptCount PageRun::PromptsSeenAt(double time) const {
+  return time < promptShownAt ? promptsBeforeEnd : Console::pressedNow;
+}
+
 void PageRun::OnConsoleEvent(const ConsoleEvent& event) {
   text.Apply(event);
-  if (event.kind == ConsoleEvent::Kind::EndPrompt) PageEndPrompt();
+  if (event.kind == ConsoleEvent::Kind::EndPrompt) {
+    promptShownAt = emscripten_get_now();
+    pasted.clear();  // pasted before the prompt: the console drops such keys, and so does the page
+  }
   PageRequestFrame();
   PageTextChanged();
 }
@@ -137,35 +169,34 @@ using hollowmerle::current;
 // The functions the page's script calls.
 extern "C" {
 
-namespace {
-
-// The stamp the page passes: one from hm_stamp, or a negative number for a key pressed as it is reported.
-hollowmerle::PromptCount StampOf(double stamp) {
-  return stamp < 0 ? hollowmerle::Console::pressedNow : static_cast<hollowmerle::PromptCount>(stamp);
-}
-
-}  // namespace
-
-// The stamp for the keys of the event the page is about to handle.
-EMSCRIPTEN_KEEPALIVE double hm_stamp() {
-  return current != nullptr ? static_cast<double>(current->console.PromptsShown()) : 0;
-}
-
-// A key press, by its KeyboardEvent.key; keys the game has no use for are dropped. `stream` is 1
-// for a key that may not be dropped: pressed while the page loaded, or part of an edit of the field.
-EMSCRIPTEN_KEEPALIVE void hm_key(const char* key, int stream, double stamp) {
+// A key press, by its KeyboardEvent.key, that the browser took at `time` (the event's timeStamp);
+// keys the game has no use for are dropped. `stream` is 1 for a key that may not be dropped: part
+// of an edit of the field.
+EMSCRIPTEN_KEEPALIVE void hm_key(const char* key, int stream, double time) {
   if (current == nullptr) return;
   const auto source = stream != 0 ? hollowmerle::KeySource::Stream : hollowmerle::KeySource::Keyboard;
   if (const auto translated = hollowmerle::TranslateWebKey(key))
-    current->console.PressKey(*translated, source, StampOf(stamp));
+    current->console.PressKey(*translated, source, current->PromptsSeenAt(time));
 }
 
-// Text put in the command field (a soft keyboard's, an input method's, a paste): typed whole.
-EMSCRIPTEN_KEEPALIVE void hm_text(const char* text, double stamp) {
+// Keys typed into the command field as text (what was typed while the page loaded, what an edit
+// of the field added), taken by the browser at `time`: each character a key, never dropped.
+EMSCRIPTEN_KEEPALIVE void hm_text(const char* text, double time) {
   if (current == nullptr) return;
   for (const auto key : hollowmerle::TranslateWebText(text)) {
-    current->console.PressKey(key, hollowmerle::KeySource::Stream, StampOf(stamp));
+    current->console.PressKey(key, hollowmerle::KeySource::Stream, current->PromptsSeenAt(time));
   }
+}
+
+// Text that arrived as one piece (a paste, a drop, a soft keyboard's word, a touch button's
+// command), taken by the browser at `time`: a key wait takes its first line whole.
+EMSCRIPTEN_KEEPALIVE void hm_piece(const char* text, double time) {
+  if (current != nullptr) current->Paste(hollowmerle::TranslateWebText(text), time);
+}
+
+// Reduced motion: 1 keeps the cursor lit and steady, 0 lets it blink.
+EMSCRIPTEN_KEEPALIVE void hm_steady_cursor(int steady) {
+  if (current != nullptr) current->screen.SetSteady(steady != 0);
 }
 
 // The line the game holds while it reads one, in UTF-8, for the command field.

@@ -7,8 +7,10 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "raster/cursor_blink.h"
@@ -42,8 +44,10 @@ class PageScreen {
   // The pixel rows the last Draw changed: from `DirtyTop()` up to, not including, `DirtyBottom()`.
   int DirtyTop() const { return dirtyTop; }
   int DirtyBottom() const { return dirtyBottom; }
-  // The ms from `now` until the cursor blinks next, or -1 while no cursor is shown.
+  // The ms from `now` until the cursor blinks next, or -1 while no cursor is shown or it is steady.
   int BlinkDelay(double now) const;
+  // A steady cursor (the player asked for reduced motion) stays lit and never blinks.
+  void SetSteady(bool on) { steady = on; }
   // The 640x400 pixels, row by row; each pixel is R, G, B, A in memory, as canvas image data is.
   const std::uint32_t* Pixels() const { return pixels.data(); }
 
@@ -53,6 +57,7 @@ class PageScreen {
   ConsoleView view;
   std::uint64_t viewVersion = 0;
   CursorBlink blink;
+  bool steady = false;
   // What the pixels show, to find the rows a frame changes.
   Cells shownCells{};
   int shownBarRow = -1;
@@ -91,12 +96,33 @@ class PageRun final : private ConsoleObserver {
   PageRun(const PageRun&) = delete;
   PageRun& operator=(const PageRun&) = delete;
 
+  // Takes text that arrived as one piece (a paste, a drop, a soft keyboard's word), taken by the
+  // browser at `time`. It goes to the console a line at a time, the first now if the game waits
+  // and each next one when the game waits for a key with nothing queued, as the terminal reads
+  // piped input: so each screen the game waits on shows, and reaches the transcript.
+  void Paste(std::vector<Key> keys, double time);
+  // Hands the console the next line of what was pasted; false when none is left.
+  bool HandOnPasted();
+
+  // The end-of-run prompts shown when the browser took a key at `time` (ms on the page's clock,
+  // as an event's timeStamp): a key taken before the prompt showed carries the count from before
+  // it, so the console drops it however late the page hands it on.
+  PromptCount PromptsSeenAt(double time) const;
+
   Console& console;
   PageScreen screen;
   PageText text;
 
  private:
   void OnConsoleEvent(const ConsoleEvent& event) override;
+
+  struct PastedLine {
+    std::vector<Key> keys;  // up to and with its Enter
+    PromptCount promptsSeen;
+  };
+  std::deque<PastedLine> pasted;  // what is left of pasted text, line by line
+  PromptCount promptsBeforeEnd;
+  double promptShownAt;  // when the end-of-run prompt showed; infinity until then
 };
 
 }  // namespace hollowmerle

@@ -18,6 +18,12 @@ import tempfile
 import time
 
 
+# The files of the page: the markup, its style and scripts, the module, and what the service
+# worker keeps beside them.
+PAGE_FILES = ["index.html", "page.css", "transcript.js", "views.js", "keys.js", "loader.js", "hollowmerle.js",
+              "hollowmerle.wasm", "manifest.json", "icon-32.png", "icon-192.png", "icon-512.png", "service_worker.js"]
+
+
 class Failure(Exception):
     """What a test saw go wrong."""
 
@@ -298,7 +304,7 @@ class Page:
 
     def log_lines(self):
         """The transcript's lines as the page holds them."""
-        return self.browser.evaluate("[...document.getElementById('log').children].map((line) => line.textContent)")
+        return self.browser.evaluate("[...document.querySelectorAll('#log .line')].map((line) => line.textContent)")
 
     def accessibility(self):
         """What the accessibility tree shows: the log's text lines (its static texts in order), the
@@ -310,9 +316,8 @@ class Page:
             return node.get("role", {}).get("value")
 
         def texts_under(node):
-            if node.get("ignored"):
-                return []
-            if role(node) in ("StaticText", "InlineTextBox"):
+            # An ignored node (a span with no role) is no text itself; its children still are read.
+            if not node.get("ignored") and role(node) in ("StaticText", "InlineTextBox"):
                 return [node.get("name", {}).get("value", "")] if role(node) == "StaticText" else []
             return [text for child in node.get("childIds", []) if child in by_id for text in texts_under(by_id[child])]
 

@@ -10,22 +10,24 @@ changes the module (a custom section the engine ignores) and writes the worker a
 build's own rule, web/service_worker.cmake, which CMAKE names the cmake program to run.
 """
 
+import functools
+import http.server
 import os
 import re
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser import Browser, Page, StaticServer, wait_until  # noqa: E402
+from browser import PAGE_FILES, Browser, Page, StaticServer, wait_until  # noqa: E402
 from web_test import DECODER, PAGE_DIR, SHOTS, WAY_OUT, golden  # noqa: E402
 
 WORKER_RULE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "web", "service_worker.cmake")
-PAGE_FILES = ["index.html", "hollowmerle.js", "hollowmerle.wasm", "manifest.json", "icon-192.png", "icon-512.png",
-              "service_worker.js"]
 OFFLINE = dict(offline=True, latency=0, downloadThroughput=-1, uploadThroughput=-1)
 
 # Notes in window.moduleBuild the custom section "hollowmerle-build" of each module the page
@@ -60,7 +62,52 @@ def worker_version(folder):
         return re.search(r'const version = "([0-9a-f]+)";', file.read())[1]
 
 
-class OfflineTest(unittest.TestCase):
+class FlakyServer:
+    """A static server of one folder, in this process, whose network can fail: the files named in
+    `dropped` get their connection closed with no answer, and those in `stalled` (every file, when
+    it is True) are never answered."""
+
+    def __init__(self, folder):
+        self.dropped = set()
+        self.stalled = set()
+        self.closing = threading.Event()
+        server = self
+
+        class Handler(http.server.SimpleHTTPRequestHandler):
+            def do_GET(self):
+                name = self.path.split("?")[0].rsplit("/", 1)[-1]
+                if server.stalled is True or name in server.stalled:
+                    server.closing.wait()
+                    return
+                if name in server.dropped:
+                    self.connection.shutdown(socket.SHUT_RDWR)
+                    self.close_connection = True
+                    return
+                super().do_GET()
+
+            def log_message(self, *arguments):
+                pass
+
+        class Server(http.server.ThreadingHTTPServer):
+            def handle_error(self, request, client_address):
+                pass  # a dropped connection is what the test asked for
+
+        self.httpd = Server(("127.0.0.1", 0), functools.partial(Handler, directory=folder))
+        self.httpd.daemon_threads = True
+        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+        self.thread.start()
+        self.url = "http://127.0.0.1:%d/" % self.httpd.server_address[1]
+
+    def close(self):
+        self.closing.set()
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+class OfflineCase(unittest.TestCase):
+    """A copy of the page of the test's own, served by `server_class`, and a browser."""
+
+    server_class = StaticServer
 
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix="hm-web-offline-")
@@ -71,7 +118,7 @@ class OfflineTest(unittest.TestCase):
         for name in PAGE_FILES:
             shutil.copy(os.path.join(PAGE_DIR, name), self.folder)
             os.utime(os.path.join(self.folder, name), (built, built))
-        self.server = StaticServer(self.folder)
+        self.server = self.server_class(self.folder)
         self.addCleanup(self.server.close)
         self.browser = Browser()
         self.addCleanup(self.browser.close)
@@ -119,6 +166,11 @@ class OfflineTest(unittest.TestCase):
     def kept_versions(self):
         return self.browser.evaluate("caches.keys()", await_promise=True)
 
+
+
+class OfflineTest(OfflineCase):
+    """After a visit, with the network off, and across builds."""
+
     def test_the_page_is_an_installable_app_in_black_and_green(self):
         self.visit()
         self.assertEqual(self.browser.command("Page.getInstallabilityErrors")["installabilityErrors"], [])
@@ -164,6 +216,45 @@ class OfflineTest(unittest.TestCase):
         self.reload()
         self.page.wait_for_rows("the title of the new build, offline", golden("title"))
         self.assertEqual(self.browser.evaluate("window.moduleBuild"), "second")
+
+
+class FlakyNetworkTest(OfflineCase):
+    """A visit whose network fails part way, or connects and never answers."""
+
+    server_class = FlakyServer
+
+    def test_a_visit_takes_every_file_from_one_build_or_says_it_failed(self):
+        self.visit()  # the worker keeps the first build
+        self.rebuild_with_a_changed_module()
+        self.server.dropped = {"hollowmerle.wasm", "service_worker.js"}
+        self.browser.navigate(self.server.url)
+        # The new build's page and script came; its module did not: the kept one is not taken instead.
+        wait_until(lambda: self.browser.evaluate("window.hollowmerle.failed"), "the page to say it failed", 10)
+        self.assertIn("hollowmerle.wasm, could not be loaded",
+                      self.browser.evaluate("document.getElementById('message').textContent"))
+        self.assertIsNone(self.browser.evaluate("window.moduleBuild ?? null"))
+        # With the network back, the visit is the new build's, whole.
+        self.server.dropped = set()
+        self.browser.navigate(self.server.url)
+        self.page.wait_for_rows("the title of the new build", golden("title"))
+        self.assertEqual(self.browser.evaluate("window.moduleBuild"), "second")
+
+    def test_a_network_that_never_answers_plays_the_kept_build_after_a_time_limit(self):
+        self.visit()
+        self.server.stalled = True
+        started = time.monotonic()
+        self.reload()
+        self.page.wait_for_rows("the title, kept", golden("title"))
+        self.assertEqual(self.browser.evaluate("window.moduleBuild"), "")
+        self.assertLess(time.monotonic() - started, 15)
+
+    def test_a_load_that_does_not_start_says_so_within_seconds(self):
+        self.server.stalled = {"hollowmerle.js"}  # a first visit: no worker, no copies
+        self.browser.navigate(self.server.url, wait=False)
+        wait_until(lambda: "has not started after 6 seconds" in (self.browser.evaluate(
+            "document.getElementById('message')?.textContent") or ""), "the page to say the load stalled", 10)
+        self.assertIn("the network does not answer", self.browser.evaluate(
+            "document.getElementById('message').textContent"))
 
 
 if __name__ == "__main__":

@@ -7,16 +7,18 @@ and opens it in a Chromium of its own; the canvas is decoded into cells by DECOD
 the decoder of the window tests) and compared with the golden screens in GOLDEN_DIR.
 """
 
+import json
 import os
 import re
 import shutil
+import subprocess
 import sys
 import tempfile
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser import Browser, Failure, Page, StaticServer, wait_until  # noqa: E402
+from browser import PAGE_FILES, Browser, Failure, Page, StaticServer, wait_until  # noqa: E402
 
 PAGE_DIR, DECODER, GOLDEN_DIR = sys.argv[1:4]
 SHOTS = os.environ.get("HOLLOWMERLE_WEB_SHOTS")  # a folder to keep the screens seen in, if set
@@ -75,6 +77,15 @@ class PageCase(unittest.TestCase):
 
     def wait_until(self, condition, what, timeout=10):
         wait_until(condition, what, timeout)
+
+    def phone_at_the_first_turn(self):
+        """The page on an emulated phone in portrait, past the title by a tap."""
+        emulate(self.browser, 390, 844, 3, True)
+        page = self.open()
+        page.wait_settled("loading")
+        page.tap(195, 300)
+        page.wait_settled("the first turn")
+        return page
 
 
 class PageTest(PageCase):
@@ -239,21 +250,26 @@ class PageTest(PageCase):
 
     def test_the_screen_is_scaled_by_the_largest_whole_number_that_fits(self):
         self.open()
+        # The player chose the screen view, which the page then keeps at every size.
+        self.browser.evaluate("localStorage.setItem('hollowmerle-view', 'screen')")
+        self.browser.navigate(self.server.url)
         facts = self.browser.evaluate(
             "(() => { const c = document.getElementById('screen'), s = getComputedStyle(c);"
             " return [c.width, c.height, s.imageRendering, getComputedStyle(document.body).backgroundColor,"
             " document.getElementById('keys').textContent]; })()")
         self.assertEqual(facts[:4], [640, 400, "pixelated", "rgb(0, 0, 0)"])
         self.assertIn("Alt+Enter", facts[4])
-        # (viewport width, height, device pixels per CSS pixel, the canvas's CSS size); the two lines
-        # under the screen take 66 CSS pixels; 1.5 device pixels a CSS pixel show the screen at 1:1
-        # in device pixels, as Chrome lays out in 1/64 of a pixel. Where not even one device pixel a
+        # (viewport width, height, device pixels per CSS pixel, the canvas's CSS size); the status
+        # line takes 21 CSS pixels and the key help wraps: one line of 22 at 1920, two below about
+        # 1400, three below about 720, and it keeps only its key to the buttons and the buttons
+        # at 420 or less high. 1.5 device pixels a CSS pixel show the screen at 1:1 in
+        # device pixels, as Chrome lays out in 1/64 of a pixel. Where not even one device pixel a
         # pixel fits, the screen is scaled down to fit whole (smoothly).
         P, S = "pixelated", "auto"
         cases = [(1280, 900, 1, "1280px 800px", P), (1279, 900, 1, "640px 400px", P), (1280, 865, 1, "640px 400px", P),
-                 (1920, 1300, 1, "1920px 1200px", P), (500, 300, 1, "374.391px 234px", S), (1280, 900, 2, "1280px 800px", P),
-                 (700, 500, 2, "640px 400px", P), (701, 500, 1.5, "426.656px 266.656px", P),
-                 (320, 240, 1, "278.391px 174px", S), (600, 380, 1, "502.391px 314px", S),
+                 (1920, 1300, 1, "1920px 1200px", P), (500, 300, 1, "337.594px 211px", S), (1280, 900, 2, "1280px 800px", P),
+                 (700, 500, 2, "320px 200px", P), (701, 500, 1.5, "426.656px 266.656px", P),
+                 (320, 240, 1, "241.594px 151px", S), (600, 380, 1, "500.797px 313px", S),
                  (639, 900, 1, "639px 399.375px", S), (390, 844, 3, "213.328px 133.328px", P)]
         for width, height, ratio, size, rendering in cases:
             with self.subTest(width=width, height=height, ratio=ratio):
@@ -319,8 +335,12 @@ class PhoneTest(PageCase):
         page.wait_settled("loading")
         return page
 
+    taps = 0
+
     def tap_the_text(self, page):
-        page.tap(195, 200)
+        # Each tap far from the one before, so that two are never a double tap, which selects a word.
+        self.taps += 1
+        page.tap(195, 200 if self.taps % 2 else 450)
         page.wait_settled("a tap")
 
     def test_the_walkthrough_typed_on_a_soft_keyboard_reads_as_the_stream(self):
@@ -339,7 +359,7 @@ class PhoneTest(PageCase):
             else:
                 self.tap_the_text(page)  # at a key wait a tap is the key, and focuses the field
             page.wait_settled(line or "a tap")
-            self.assertEqual(self.browser.evaluate("document.activeElement.id"), "command")
+            self.assertEqual(self.browser.evaluate("document.activeElement.id"), "command", line or "a tap")
         # The last empty line was the key at the end-of-run prompt.
         self.assertEqual(page.log_lines(), transcript)
         self.wait_until(lambda: page.probe("ended"), "the page to say the run ended")
@@ -380,6 +400,260 @@ class PhoneTest(PageCase):
         self.assertEqual(lines[-1], "Press any key...")
 
 
+class OnePieceTest(PageCase):
+    """Text that arrives as one piece: a key wait takes its first line whole, as piped input's."""
+
+    def paste(self, text):
+        self.browser.command("Browser.grantPermissions", session=False,
+                             permissions=["clipboardReadWrite", "clipboardSanitizedWrite"])
+        self.browser.command("Emulation.setFocusEmulationEnabled", enabled=True)  # the clipboard wants focus
+        self.browser.evaluate("navigator.clipboard.writeText(%s)" % json.dumps(text), await_promise=True)
+        for kind in ("rawKeyDown", "keyUp"):  # Ctrl+V, the browser's own
+            self.browser.command("Input.dispatchKeyEvent", type=kind, key="v", code="KeyV", windowsVirtualKeyCode=86,
+                                 modifiers=2, commands=["paste"] if kind == "rawKeyDown" else [])
+
+    def drop(self, text):
+        x, y = self.browser.evaluate("(() => { const r = document.getElementById('command').getBoundingClientRect();"
+                                     " return [r.left + r.width / 2, r.top + r.height / 2]; })()")
+        data = {"items": [{"mimeType": "text/plain", "data": text}], "dragOperationsMask": 1}
+        for kind in ("dragEnter", "dragOver", "drop"):
+            self.browser.command("Input.dispatchDragEvent", type=kind, x=x, y=y, data=data)
+
+    def insert(self, text):
+        self.browser.command("Input.insertText", text=text)
+
+    def test_the_walkthrough_pasted_dropped_or_inserted_gives_the_terminals_transcript(self):
+        keys, transcript = walkthrough()
+        text = "\n".join(keys) + "\n"
+        for way in ("paste", "drop", "insert"):
+            with self.subTest(way=way):
+                # The reading view shows the field where a drop can land.
+                self.browser.command("Emulation.setDeviceMetricsOverride", width=390, height=844,
+                                     deviceScaleFactor=1, mobile=False)
+                page = self.open()
+                page.wait_settled("loading")
+                getattr(self, way)(text)
+                # The end-of-run prompt drops what was left of the text: its last line, the key.
+                self.wait_until(lambda: page.log_lines() == transcript and page.settled(),
+                                "the terminal's transcript", 20)
+                self.assertFalse(page.probe("ended"))
+                page.key("x")
+                self.wait_until(lambda: page.probe("ended"), "the run to end")
+
+    def test_a_key_typed_alone_answers_a_key_wait_alone(self):
+        page = self.open()
+        page.wait_settled("loading")
+        page.type(" look\n")  # the space leaves the title; LOOK is typed at the prompt
+        page.wait_settled("LOOK")
+        self.assertEqual(page.log_lines()[-3:], ["> look", "You can go North.", "Press and key..."])
+
+
+class PlayAgainTest(PageCase):
+    """At the end of a run on a phone, every Enter and a tap play again."""
+
+    def test_a_soft_keyboards_enter_a_hardware_enter_and_a_tap_play_again(self):
+        ways = {
+            "soft Enter as text": lambda page: page.insert_text("\n"),
+            "soft Enter as insertLineBreak": lambda page: page.soft_key("insertLineBreak"),
+            "hardware Enter": lambda page: page.key("Enter"),
+            "tap": lambda page: page.tap(195, 300),
+        }
+        emulate(self.browser, 390, 844, 3, True)
+        for way, play_again in ways.items():
+            with self.subTest(way=way):
+                page = self.open()
+                page.wait_settled("loading")
+                page.tap(195, 300)  # leaves the title
+                page.wait_settled("the first turn")
+                page.insert_text("quit")
+                page.key("Enter")
+                page.wait_settled("QUIT")
+                page.tap(195, 500)  # the key at the end-of-run prompt
+                self.wait_until(lambda: page.probe("ended"), "the end of the run")
+                self.assertIn("play again", self.browser.evaluate("document.getElementById('message').textContent"))
+                play_again(page)
+                self.wait_until(lambda: page.probe("runs") == 2 and page.settled(), "the second run")
+                self.assertEqual(page.log_lines()[-10], "Hollowmerle Cave")
+                self.assertEqual(self.browser.evaluate("document.activeElement.id"), "command")
+
+
+class SettingsTest(PageCase):
+    """The player's own settings: reduced motion, the browser's font size, and the page's icon."""
+
+    def test_reduced_motion_gives_a_steady_cursor_in_both_views(self):
+        self.browser.command("Emulation.setEmulatedMedia",
+                             features=[{"name": "prefers-reduced-motion", "value": "reduce"}])
+        page = self.open()
+        page.wait_settled("loading")
+        page.key(" ")
+        page.wait_settled("the first turn")
+        page.type("ab")
+        page.wait_settled("ab")
+        # The screen view: lit in every frame for four blink times, and no timer set.
+        timers = page.probe("timers")
+        deadline = time.monotonic() + 4 * 0.25
+        while time.monotonic() < deadline:
+            self.assertEqual(page.cells()[0]["cursor"], "11 5")
+        self.assertEqual(page.probe("timers"), timers)
+        # The reading view: the browser's blinking caret is hidden, a steady one stands after the text.
+        self.browser.evaluate("document.getElementById('view').click(); document.getElementById('command').focus()")
+        facts = self.browser.evaluate(
+            "(() => { const f = document.getElementById('command'), c = document.getElementById('caret'),"
+            " s = getComputedStyle(c), r = c.getBoundingClientRect(), m = document.createElement('canvas')"
+            ".getContext('2d'); m.font = getComputedStyle(f).font; return [getComputedStyle(f).caretColor,"
+            " s.display, s.animationName, Math.round(r.left - f.getBoundingClientRect().left -"
+            " parseFloat(getComputedStyle(f).paddingLeft) - 1 - m.measureText('ab').width)]; })()")
+        self.assertEqual(facts, ["rgba(0, 0, 0, 0)", "block", "none", 0])
+        # Motion allowed again: the browser's caret, and the screen's cursor blinks.
+        self.browser.command("Emulation.setEmulatedMedia", features=[])
+        self.assertEqual(self.browser.evaluate("getComputedStyle(document.getElementById('caret')).display"), "none")
+
+    def test_the_reading_views_text_follows_the_browsers_font_size(self):
+        emulate(self.browser, 390, 844, 3, True)
+        for default, want in ((16, 17), (24, 25.5), (32, 34)):
+            with self.subTest(font_size=default):
+                self.browser.command("Page.setFontSizes", fontSizes={"standard": default})
+                page = self.open()
+                page.wait_settled("loading")
+                sizes = self.browser.evaluate("['log', 'command'].map((id) =>"
+                                              " parseFloat(getComputedStyle(document.getElementById(id)).fontSize))")
+                self.assertEqual(sizes, [want, want])
+
+    def test_the_favicon_is_the_icon_tools_and_nothing_asks_for_favicon_ico(self):
+        self.browser.command("Network.enable")
+        page = self.open()
+        page.wait_settled("loading")
+        asked = [event["params"]["request"]["url"] for event in self.browser.events
+                 if event.get("method") == "Network.requestWillBeSent"]
+        self.assertFalse([url for url in asked if url.endswith("favicon.ico")])
+        icon = self.browser.evaluate("document.querySelector('link[rel=icon]').href")
+        self.assertEqual(icon, self.server.url + "icon-32.png")
+        drawn = os.path.join(page.work, "icon.png")
+        subprocess.run([os.path.join(os.path.dirname(DECODER), "hm_draw_icon"), "32", drawn], check=True)
+        with open(drawn, "rb") as want, open(os.path.join(PAGE_DIR, "icon-32.png"), "rb") as got:
+            self.assertEqual(got.read(), want.read())
+
+
+class TranscriptTest(PageCase):
+    """Selecting, copying and saving the transcript in the reading view."""
+
+    def at_the_first_turn_reading(self):
+        page = self.open()
+        self.browser.evaluate("localStorage.setItem('hollowmerle-view', 'reading')")
+        self.browser.navigate(self.server.url)
+        page.wait_settled("loading")
+        page.key(" ")
+        page.wait_settled("the first turn")
+        return page
+
+    def mouse(self, kind, x, y, clicks=1):
+        self.browser.command("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="left",
+                             buttons=1 if kind != "mouseReleased" else 0, clickCount=clicks)
+
+    def test_a_selection_stays_selected_and_a_plain_click_goes_to_the_field(self):
+        page = self.at_the_first_turn_reading()
+        box = self.browser.evaluate("(() => { const r = document.getElementById('log').getBoundingClientRect();"
+                                    " return [r.left, r.top]; })()")
+        x, y = box[0] + 5, box[1] + 10
+        self.mouse("mousePressed", x, y)
+        for step in range(1, 6):
+            self.mouse("mouseMoved", x + 40 * step, y + 30 * step)
+        self.mouse("mouseReleased", x + 200, y + 150)
+        page.wait_settled("the drag")
+        selected = self.browser.evaluate("getSelection().toString()")
+        self.assertIn("A text adventure by Edda Vantreul", selected)
+        self.assertNotEqual(self.browser.evaluate("document.activeElement.id"), "command")
+        self.assertEqual(page.log_lines()[-1], "> ")  # the click that ended the drag was no key
+        # A click that selects nothing puts the focus in the field, and keys go on.
+        self.mouse("mousePressed", x + 100, y + 60)
+        self.mouse("mouseReleased", x + 100, y + 60)
+        self.assertEqual(self.browser.evaluate("document.activeElement.id"), "command")
+        self.assertEqual(self.browser.evaluate("getSelection().toString()"), "")
+
+    def test_the_whole_transcript_is_copied_and_saved_as_plain_text(self):
+        page = self.at_the_first_turn_reading()
+        page.type("look\n")
+        page.wait_settled("LOOK")
+        want = "".join(line + "\n" for line in page.log_lines())
+        self.assertIn("> look\nYou can go North.\n", want)
+
+        def click(button):
+            x, y = self.browser.evaluate(
+                "(() => { const r = document.getElementById(%r).getBoundingClientRect();"
+                " return [r.left + r.width / 2, r.top + r.height / 2]; })()" % button)
+            self.mouse("mousePressed", x, y)
+            self.mouse("mouseReleased", x, y)
+
+        self.browser.command("Browser.grantPermissions", session=False,
+                             permissions=["clipboardReadWrite", "clipboardSanitizedWrite"])
+        self.browser.command("Emulation.setFocusEmulationEnabled", enabled=True)
+        click("copy")
+        self.wait_until(lambda: self.browser.evaluate("navigator.clipboard.readText()", await_promise=True) == want,
+                        "the transcript on the clipboard")
+        self.assertEqual(self.browser.evaluate("document.activeElement.id"), "command")
+
+        folder = tempfile.mkdtemp(prefix="hm-web-saved-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        self.browser.command("Browser.setDownloadBehavior", session=False, behavior="allow", downloadPath=folder)
+        click("save")
+        saved = os.path.join(folder, "hollowmerle-cave.txt")
+        self.wait_until(lambda: os.path.exists(saved) and os.path.getsize(saved) == len(want.encode()),
+                        "the saved transcript")
+        with open(saved, encoding="utf-8") as file:
+            self.assertEqual(file.read(), want)
+
+
+# Each block of the transcript as laid out: its lines of text, the widths of the lines it shows
+# (each run of text boxes at one height), its width and whether it overflows.
+BLOCKS = """[...document.querySelectorAll("#log > div")].map((block) => {
+  const range = document.createRange();
+  range.selectNodeContents(block);
+  const rows = new Map();
+  for (const box of range.getClientRects()) {
+    if (box.width === 0) continue;
+    const top = Math.round(box.top);
+    const row = rows.get(top) || [Infinity, -Infinity];
+    rows.set(top, [Math.min(row[0], box.left), Math.max(row[1], box.right)]);
+  }
+  return { kind: block.className, lines: [...block.querySelectorAll(".line")].map((l) => l.textContent),
+           rows: [...rows.values()].map(([left, right]) => right - left), width: block.clientWidth,
+           fits: block.scrollWidth <= block.clientWidth };
+})"""
+
+
+class ReflowTest(PageCase):
+    """The reading view on a 390-pixel phone reads as prose."""
+
+    def test_paragraphs_join_and_wrap_and_the_compass_is_one_block_that_fits(self):
+        page = self.phone_at_the_first_turn()
+        for command in ["n"] * 3:
+            page.insert_text(command)
+            page.key("Enter")
+            page.wait_settled(command)
+        blocks = self.browser.evaluate(BLOCKS)
+        prose = [block for block in blocks if block["kind"] == "prose" and len(block["lines"]) > 1]
+        self.assertIn(["Thin ice has formed on the walls here, glinting faintly in your lamplight.",
+                       "A chilly draught slips past you, and each footstep you take rings out",
+                       "ahead, returning in long echoes that fade slowly away into the silent", "darkness."],
+                      [block["lines"] for block in prose])
+        for block in prose:
+            # Every shown line but a paragraph's last fills most of the width: no stubs.
+            self.assertTrue(all(row >= 0.6 * block["width"] for row in block["rows"][:-1]), block)
+            self.assertTrue(block["fits"], block)
+        compasses = [block for block in blocks if block["kind"] == "drawn" and any("W + E" in l for l in block["lines"])]
+        self.assertEqual(len(compasses), 1)  # the stream repeats no row that did not change
+        for block in compasses:
+            self.assertEqual([line.strip() for line in block["lines"]], ["N", "-" * 35 + "W + E" + "-" * 35, "S"])
+            self.assertEqual(len(block["rows"]), 3, block)  # each line on one row
+            self.assertTrue(block["fits"], block)
+        # The title's credits are lines of their own, and so is every prompt.
+        lines = [block["lines"] for block in blocks]
+        self.assertEqual(lines[:4], [["Hollowmerle Cave"], ["A text adventure by Edda Vantreul"],
+                                     ["Written in 2026 for the Lanternfall Club"],
+                                     ["Version 1.0, cave survey by Oskar Brill"]])
+        self.assertEqual(lines[-1], ["> "])
+
+
 class AccessibilityTest(PageCase):
     """The page as a screen reader finds it, through the accessibility tree, in the screen view."""
 
@@ -388,10 +662,11 @@ class AccessibilityTest(PageCase):
         page = self.open()
         page.wait_settled("loading")
         self.assertEqual(page.probe("view()"), "screen")
-        # Every line put in the log, as it was put there: what a screen reader announces.
+        # Every line put in the log (in the block it joins), as it was put there: what a screen reader announces.
         self.browser.evaluate(
             "window.added = []; new MutationObserver((changes) => changes.forEach((c) => c.addedNodes.forEach("
-            "(n) => window.added.push(n.textContent)))).observe(document.getElementById('log'), {childList: true})")
+            "(n) => n.classList?.contains('line') && window.added.push(n.textContent))))"
+            ".observe(document.getElementById('log'), {childList: true, subtree: true})")
         spoken = [line for line in transcript if line]
 
         def check(after, expected=spoken):
@@ -403,6 +678,7 @@ class AccessibilityTest(PageCase):
             return log, others
 
         check("loading")
+        key_help = self.browser.evaluate("[...document.querySelectorAll('#keys *')].map((e) => e.textContent)")
         for line in keys[:-1]:
             page.type(line)
             page.wait_settled(line or "a key")
@@ -415,7 +691,7 @@ class AccessibilityTest(PageCase):
             if line:
                 # The command is in the log as often as the stream shows it, and nowhere else.
                 self.assertEqual(log[:-1].count("> " + line), spoken[:len(log) - 1].count("> " + line), line)
-                self.assertFalse([text for text in others if line in text and "HELP lists" not in text], line)
+                self.assertFalse([text for text in others if line in text and text not in key_help], line)
         self.assertEqual(log, spoken)
         # What was added to the log, as it was added: the echo of a command is never added.
         added = [text for text in self.browser.evaluate("window.added") if text]
@@ -451,6 +727,195 @@ class AccessibilityTest(PageCase):
         self.assertEqual(lines[-5:], turn[-5:])
         log, _, _ = page.accessibility()
         self.assertLessEqual(len(log), 400)
+
+
+# The devices of the layout's tests: (name, CSS width, height, device pixels per CSS pixel, touch).
+DEVICES = [
+    ("4K desktop", 3840, 2160, 1, False), ("desktop", 1280, 800, 1, False), ("desktop window", 1000, 700, 1, False),
+    ("narrow window", 900, 700, 1, False), ("small window", 700, 500, 1, False), ("smallest window", 640, 480, 1, False),
+    ("zoom 400 %", 320, 200, 1, False), ("tablet portrait", 820, 1180, 2, True), ("tablet landscape", 1180, 820, 2, True),
+    ("phone portrait", 390, 844, 3, True), ("phone landscape", 844, 390, 3, True), ("small phone", 320, 568, 2, True),
+]
+
+# Every control of the page that is shown, with its box, and what the key help says as shown.
+CONTROLS = """(() => {
+  const shown = (e) => e.getClientRects().length > 0 && getComputedStyle(e).visibility !== "hidden";
+  const boxes = [...document.querySelectorAll("button")].filter(shown).map((e) => {
+    const r = e.getBoundingClientRect();
+    return [e.textContent, r.left, r.top, r.right, r.bottom];
+  });
+  const reading = document.getElementById("reading").getBoundingClientRect();
+  return { boxes: boxes, help: document.getElementById("keys").innerText, wide: document.documentElement.scrollWidth,
+           width: innerWidth, height: innerHeight, zoom: visualViewport.scale, view: window.hollowmerle.view(),
+           reading: reading.height };
+})()"""
+
+
+def emulate(browser, width, height, ratio, touch):
+    browser.command("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=ratio,
+                    mobile=touch)
+    browser.command("Emulation.setTouchEmulationEnabled", enabled=touch, maxTouchPoints=5 if touch else 1)
+
+
+class LayoutTest(PageCase):
+    """The page's controls and help on every device, by touch, mouse and the keyboard alone."""
+
+    def test_every_control_is_in_sight_and_the_help_says_what_the_device_has(self):
+        for name, width, height, ratio, touch in DEVICES:
+            with self.subTest(device=name):
+                emulate(self.browser, width, height, ratio, touch)
+                page = self.open()
+                page.wait_settled("loading")
+                facts = self.browser.evaluate(CONTROLS)
+                self.assertEqual((facts["width"], facts["height"], facts["zoom"]), (width, height, 1))
+                self.assertLessEqual(facts["wide"], width)  # nothing wider than the viewport
+                names = [box[0] for box in facts["boxes"]]
+                self.assertIn(facts["view"] == "screen" and "Reading view" or "Screen view", names)
+                self.assertIn("Save text", names)
+                for label, left, top, right, bottom in facts["boxes"]:
+                    self.assertTrue(left >= 0 and top >= 0 and right <= width and bottom <= height,
+                                    "%s at %s" % (label, (left, top, right, bottom)))
+                if touch:
+                    self.assertEqual([n for n in names if n in ("N", "E", "S", "W", "LOOK", "HELP")],
+                                     ["N", "E", "S", "W", "LOOK", "HELP"])
+                    for keys in ("Pause", "Alt+Enter", "Ctrl+Break", "Shift+Tab"):
+                        self.assertNotIn(keys, facts["help"])
+                    self.assertIn("tap", facts["help"])
+                else:
+                    self.assertNotIn("LOOK", names)
+                    self.assertIn("Shift+Tab", facts["help"])
+                if facts["view"] == "reading":
+                    # The text keeps most of a short viewport.
+                    self.assertGreaterEqual(facts["reading"], height * 0.45)
+
+    def test_the_keyboard_alone_reaches_the_buttons_and_comes_back(self):
+        page = self.open()
+        page.wait_settled("loading")
+        page.key(" ")
+        page.wait_settled("the first turn")
+        page.key("Tab")  # Tab is the game's: eight spaces on the line
+        page.wait_settled("Tab")
+        self.assertEqual(self.browser.evaluate("document.getElementById('command').value"), " " * 8)
+        self.assertEqual(self.browser.evaluate("document.activeElement.id"), "command")
+        page.key("Tab", modifiers=("shift",))
+        self.assertEqual(self.browser.evaluate("document.activeElement.id"), "view")
+        page.key("Enter")  # the focused button's
+        wait_until(lambda: page.probe("view()") == "reading", "the reading view")
+        self.assertEqual(self.browser.evaluate("document.activeElement.id"), "view")
+        page.key("Tab")
+        self.assertEqual(self.browser.evaluate("document.activeElement.id"), "copy")
+        page.key("Escape")
+        self.assertEqual(self.browser.evaluate("document.activeElement.id"), "command")
+        self.assertEqual(self.browser.evaluate("document.getElementById('command').value"), " " * 8)
+        page.type("x")
+        page.wait_settled("x")
+        self.assertEqual(page.log_lines()[-1], "> " + " " * 8 + "x")
+
+    def test_the_touch_buttons_type_a_command_as_the_player_would(self):
+        emulate(self.browser, 390, 844, 3, True)
+        page = self.open()
+        page.wait_settled("loading")
+        page.tap(195, 200)  # leaves the title
+        page.wait_settled("the first turn")
+
+        def tap_button(label):
+            x, y = self.browser.evaluate(
+                "(() => { const b = [...document.querySelectorAll('#commands button')].find((b) => b.textContent"
+                " === %r); const r = b.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];"
+                " })()" % label)
+            page.tap(x, y)
+            page.wait_settled(label)
+
+        tap_button("N")
+        lines = page.log_lines()
+        self.assertEqual(lines[-6:-4], ["> N", ""])
+        self.assertTrue(lines[-4].startswith("Moving on, you find the walls"), lines[-6:])
+        tap_button("LOOK")
+        self.assertEqual(page.log_lines()[-3], "> LOOK")
+        self.assertEqual(page.log_lines()[-1], "Press and key...")  # the game's own words after LOOK
+        self.assertEqual(self.browser.evaluate("document.activeElement.id"), "command")
+
+
+# Whether the reading view shows its last line whole and the command field, each inside the
+# viewport's visible part (a pinch zoom's too).
+NEWEST_IN_SIGHT = """(() => {
+  const zoom = visualViewport, lines = document.querySelectorAll("#log .line");
+  const last = lines[lines.length - 1].getBoundingClientRect();
+  const reading = document.getElementById("reading").getBoundingClientRect();
+  const field = document.getElementById("command").getBoundingClientRect();
+  // Whole from top to bottom, and at least partly across (a pinch shows less than a field's width).
+  const inside = (r) => r.top >= zoom.offsetTop - 1 && r.bottom <= zoom.offsetTop + zoom.height + 1 &&
+                        r.right > zoom.offsetLeft && r.left < zoom.offsetLeft + zoom.width;
+  return { last: last.bottom <= reading.bottom + 1 && last.top >= reading.top - 1 && inside(last),
+           field: inside(field) };
+})()"""
+
+
+class FollowTest(PageCase):
+    """The view follows the screen: turns and resizes choose it again, and keep the newest text in sight."""
+
+    def view_at(self, page, width, height, ratio, touch):
+        emulate(self.browser, width, height, ratio, touch)
+        wait_until(lambda: self.browser.evaluate("innerWidth") == width, "the viewport %dx%d" % (width, height), 5)
+        # The page's resize handlers have run by the second animation frame after the change.
+        self.browser.evaluate("new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))",
+                              await_promise=True)
+        page.wait_settled("the new viewport")
+        return page.probe("view()")
+
+    def test_a_turn_or_a_resize_chooses_the_view_again_unless_the_player_chose_one(self):
+        emulate(self.browser, 844, 390, 3, True)
+        page = self.open()
+        page.wait_settled("loading")
+        # (width, height, device pixels a CSS pixel, touch, the view a load would choose)
+        turns = [(844, 390, 3, True, "screen"), (390, 844, 3, True, "reading"), (844, 390, 3, True, "screen"),
+                 (1280, 800, 1, False, "screen"), (500, 700, 1, False, "reading"), (1280, 800, 1, False, "screen")]
+        for width, height, ratio, touch, view in turns:
+            with self.subTest(width=width, height=height):
+                self.assertEqual(self.view_at(page, width, height, ratio, touch), view)
+                # Nothing makes the browser zoom the page out to fit.
+                self.assertEqual(self.browser.evaluate("[document.documentElement.scrollWidth <= innerWidth,"
+                                                       " visualViewport.scale]"), [True, 1])
+        self.browser.evaluate("document.getElementById('view').click()")  # the player's choice: reading
+        for width, height, ratio, touch, _ in turns:
+            with self.subTest(width=width, height=height, chosen="reading"):
+                self.assertEqual(self.view_at(page, width, height, ratio, touch), "reading")
+
+    def test_the_newest_text_and_the_field_stay_in_sight(self):
+        emulate(self.browser, 390, 844, 3, True)
+        page = self.open()
+        page.wait_settled("loading")
+        self.browser.evaluate("localStorage.setItem('hollowmerle-view', 'reading')")
+        page.tap(195, 300)
+        page.wait_settled("the first turn")
+        for _ in range(3):  # text well past the height of any viewport below
+            page.insert_text("help")
+            page.key("Enter")
+            page.wait_settled("help")
+            page.key(" ")
+            page.wait_settled("the turn")
+        # Turns of a phone, a desktop window narrowed, and the browser's zoom (fewer CSS pixels, more device pixels each).
+        for width, height, ratio, touch in [(844, 390, 3, True), (390, 844, 3, True), (1280, 800, 1, False),
+                                            (900, 800, 1, False), (600, 800, 1, False), (400, 800, 1, False),
+                                            (640, 400, 2, False), (320, 200, 4, False)]:
+            with self.subTest(width=width, height=height, ratio=ratio):
+                self.view_at(page, width, height, ratio, touch)
+                wait_until(lambda: self.browser.evaluate(NEWEST_IN_SIGHT) == {"last": True, "field": True},
+                           "the newest line and the field in sight: %s" % self.browser.evaluate(NEWEST_IN_SIGHT), 5)
+
+    def test_typing_brings_the_field_into_a_pinch_zoom(self):
+        page = self.phone_at_the_first_turn()
+        for scale in (2, 4):
+            with self.subTest(scale=scale):
+                self.browser.command("Emulation.setPageScaleFactor", pageScaleFactor=scale)
+                wait_until(lambda: self.browser.evaluate("visualViewport.scale") == scale, "the pinch", 5)
+                self.browser.evaluate("window.scrollTo(0, 0)")
+                self.assertFalse(self.browser.evaluate(NEWEST_IN_SIGHT)["field"])
+                page.insert_text("n")
+                page.wait_settled("a letter")
+                wait_until(lambda: self.browser.evaluate(NEWEST_IN_SIGHT)["field"], "the field in the pinch", 5)
+                page.soft_key("deleteBackward")
+                page.wait_settled("Backspace")
 
 
 class ViewTest(PageCase):
@@ -489,52 +954,82 @@ class ViewTest(PageCase):
         self.assertEqual(page.probe("view()"), "screen")
 
 
-class FailedLoadTest(PageCase):
-    """A page whose module is missing or damaged, in the screen view and in the reading view."""
+def cut_at(fraction):
+    """A change that cuts a file short at `fraction` of its length."""
+    def cut(path):
+        with open(path, "r+b") as file:
+            file.truncate(int(os.path.getsize(path) * fraction))
+    return cut
 
-    def serve(self, change):
+
+def replace_with_a_page(path):
+    """What a server that answers every address with its own page sends in the file's place."""
+    with open(path, "w", encoding="utf-8") as file:
+        file.write("<!DOCTYPE html><html><body><h1>Welcome</h1></body></html>\n")
+
+
+# (file changed, the change, words the page must say): each said within a few seconds.
+BROKEN_FILES = [
+    ("hollowmerle.wasm", os.remove, "hollowmerle.wasm, could not be loaded"),
+    ("hollowmerle.wasm", cut_at(0.5), "hollowmerle.wasm, arrived damaged or cut short"),
+    ("hollowmerle.js", os.remove, "hollowmerle.js, could not be loaded"),
+    ("hollowmerle.js", cut_at(0.5), "hollowmerle.js, arrived damaged or cut short"),
+    ("hollowmerle.js", cut_at(0.95), "hollowmerle.js, arrived damaged or cut short"),
+    ("hollowmerle.js", replace_with_a_page, "hollowmerle.js, arrived damaged or cut short"),
+    ("views.js", cut_at(0.5), "views.js, arrived damaged or cut short"),
+    ("loader.js", os.remove, "loader.js, could not be loaded"),
+]
+
+
+class FailedLoadTest(PageCase):
+    """A page whose files are missing or damaged, or that is opened from the disk, in both views."""
+
+    def serve(self, name, change):
         folder = tempfile.mkdtemp(prefix="hm-web-broken-")
         self.addCleanup(shutil.rmtree, folder, True)
-        for name in ("index.html", "hollowmerle.js", "hollowmerle.wasm"):
-            shutil.copy(os.path.join(PAGE_DIR, name), folder)
-        change(os.path.join(folder, "hollowmerle.wasm"))
+        for kept in PAGE_FILES:
+            shutil.copy(os.path.join(PAGE_DIR, kept), folder)
+        change(os.path.join(folder, name))
         self.server.close()
         self.server = StaticServer(folder)
         self.addCleanup(self.server.close)
 
-    def check(self, what):
-        for width, height, view in [(800, 600, "screen"), (390, 844, "reading")]:
+    def check(self, what, url=None):
+        for width, height, view in [(800, 600, "screen-view"), (390, 844, "reading-view")]:
             with self.subTest(width=width, height=height):
                 self.browser.command("Emulation.setDeviceMetricsOverride", width=width, height=height,
                                      deviceScaleFactor=1, mobile=False)
-                self.open()
-                self.wait_until(lambda: self.browser.evaluate("window.hollowmerle.failed"), "the page to say it failed")
+                self.browser.navigate(url or self.server.url)
+                self.wait_until(lambda: self.browser.evaluate("document.getElementById('message').className"
+                                                              " === 'failed'"), "the page to say it failed", 3)
                 text, help_hidden, help_height, lines, fits, shown = self.browser.evaluate(
                     "(() => { const m = document.getElementById('message'), k = document.getElementById('keys');"
                     " return [m.textContent, k.hidden, k.offsetHeight,"
                     " m.offsetHeight / parseFloat(getComputedStyle(m).lineHeight), m.scrollWidth <= m.clientWidth,"
-                    " window.hollowmerle.view()]; })()")
-                self.assertEqual(shown, view)
+                    " document.body.className]; })()")
+                if "views.js" not in what:
+                    self.assertEqual(shown, view)
                 self.assertIn(what, text)
-                self.assertIn("Reload the page", text)
-                self.assertIn("hollowmerle.wasm", text)
-                for words in ("Aborted", "RuntimeError", "CompileError", "ASSERTIONS", "Press Enter", "Type a command"):
+                for words in ("Aborted", "RuntimeError", "CompileError", "SyntaxError", "ASSERTIONS", "Press Enter",
+                              "Type a command"):
                     self.assertNotIn(words, text)
                 self.assertTrue(help_hidden)
                 self.assertEqual(help_height, 0)
                 self.assertTrue(fits)
                 self.assertGreaterEqual(lines, 2)  # it wraps rather than being cut off
+                return text
 
-    def test_a_missing_module_says_what_to_do(self):
-        self.serve(os.remove)
-        self.check("could not be loaded")
+    def test_a_missing_or_damaged_file_is_said_in_plain_words(self):
+        for name, change, what in BROKEN_FILES:
+            with self.subTest(file=name, change=getattr(change, "__name__", "")):
+                self.serve(name, change)
+                text = self.check(what)
+                self.assertIn("Reload the page", text)
 
-    def test_a_truncated_module_says_what_to_do(self):
-        def truncate(path):
-            with open(path, "r+b") as file:
-                file.truncate(os.path.getsize(path) // 2)
-        self.serve(truncate)
-        self.check("damaged or cut short")
+    def test_a_page_opened_from_the_disk_says_to_serve_it(self):
+        text = self.check("cannot start from a file opened on the disk", "file://" + os.path.abspath(
+            os.path.join(PAGE_DIR, "index.html")))
+        self.assertIn("web server", text)
 
 
 class NoWebAssemblyTest(PageCase):
