@@ -132,7 +132,9 @@
   }
   // Fetches and compiles the module; a failure on the way is said for what it is. The bytes are
   // compiled whole, so any server will do, whatever type it gives .wasm files.
+  let moduleAsked = false;  // the script came to the point where it asks for its module
   function instantiateWasm(imports, receive) {
+    moduleAsked = true;
     const named = "Hollowmerle Cave could not start: its game file, hollowmerle.wasm, ";
     fetch("hollowmerle.wasm", { credentials: "same-origin" })
       .catch(() => { throw new Error(named + "could not be loaded. " + reload); })
@@ -162,6 +164,14 @@
   const script = document.createElement("script");
   script.src = "hollowmerle.js";
   // A script that does not load or does not run is said by the page's first script, as for its own.
+  // One cut short where its text still parses runs to its end without asking for the module.
+  script.addEventListener("load", () => {
+    if (!moduleAsked && !page.hasFailed) {
+      page.failed("Hollowmerle Cave could not start: its script, hollowmerle.js, arrived damaged or cut short. " +
+                  reload);
+      clearTimeout(stalled);
+    }
+  });
   document.body.appendChild(script);
 
   // Keeps the page for playing offline (service_worker.js), where the browser allows it.

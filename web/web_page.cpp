@@ -42,8 +42,7 @@ EM_ASYNC_JS(void, PageRunEnded, (), { await Module.page.runEnded(); });
 
 void BrowserKeyWaiter::Wait(Lock& lock, std::chrono::milliseconds) {
   lock.unlock();
-  // The game waits for a key with nothing queued: the next pasted line is that key, if any is left.
-  if (current == nullptr || !current->HandOnPasted()) PageWaitForKey();
+  PageWaitForKey();
   lock.lock();
 }
 
@@ -114,25 +113,6 @@ PageRun::PageRun(Console& c)
 
 PageRun::~PageRun() { console.SetObserver(nullptr); }
 
-void PageRun::Paste(std::vector<Key> keys, double time) {
-  const PromptCount promptsSeen = PromptsSeenAt(time);
-  for (auto begin = keys.begin(); begin != keys.end();) {
-    auto end = std::find(begin, keys.end(), KeyOf(NamedKey::Enter));
-    if (end != keys.end()) ++end;
-    pasted.push_back({{begin, end}, promptsSeen});
-    begin = end;
-  }
-  if (console.Waiting()) HandOnPasted();
-}
-
-bool PageRun::HandOnPasted() {
-  if (pasted.empty()) return false;
-  const PastedLine line = std::move(pasted.front());
-  pasted.pop_front();
-  console.PressText(line.keys, line.promptsSeen);
-  return true;
-}
-
 PromptCount PageRun::PromptsSeenAt(double time) const {
   return time < promptShownAt ? promptsBeforeEnd : Console::pressedNow;
 }
@@ -141,7 +121,6 @@ void PageRun::OnConsoleEvent(const ConsoleEvent& event) {
   text.Apply(event);
   if (event.kind == ConsoleEvent::Kind::EndPrompt) {
     promptShownAt = emscripten_get_now();
-    pasted.clear();  // pasted before the prompt: the console drops such keys, and so does the page
   }
   PageRequestFrame();
   PageTextChanged();
@@ -191,7 +170,8 @@ EMSCRIPTEN_KEEPALIVE void hm_text(const char* text, double time) {
 // Text that arrived as one piece (a paste, a drop, a soft keyboard's word, a touch button's
 // command), taken by the browser at `time`: a key wait takes its first line whole.
 EMSCRIPTEN_KEEPALIVE void hm_piece(const char* text, double time) {
-  if (current != nullptr) current->Paste(hollowmerle::TranslateWebText(text), time);
+  if (current == nullptr) return;
+  current->console.PressText(hollowmerle::TranslateWebText(text), current->PromptsSeenAt(time));
 }
 
 // Reduced motion: 1 keeps the cursor lit and steady, 0 lets it blink.

@@ -7,10 +7,8 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <string>
-#include <vector>
 
 #include "console/console.h"
 #include "raster/cursor_blink.h"
@@ -96,14 +94,6 @@ class PageRun final : private ConsoleObserver {
   PageRun(const PageRun&) = delete;
   PageRun& operator=(const PageRun&) = delete;
 
-  // Takes text that arrived as one piece (a paste, a drop, a soft keyboard's word), taken by the
-  // browser at `time`. It goes to the console a line at a time, the first now if the game waits
-  // and each next one when the game waits for a key with nothing queued, as the terminal reads
-  // piped input: so each screen the game waits on shows, and reaches the transcript.
-  void Paste(std::vector<Key> keys, double time);
-  // Hands the console the next line of what was pasted; false when none is left.
-  bool HandOnPasted();
-
   // The end-of-run prompts shown when the browser took a key at `time` (ms on the page's clock,
   // as an event's timeStamp): a key taken before the prompt showed carries the count from before
   // it, so the console drops it however late the page hands it on.
@@ -116,11 +106,6 @@ class PageRun final : private ConsoleObserver {
  private:
   void OnConsoleEvent(const ConsoleEvent& event) override;
 
-  struct PastedLine {
-    std::vector<Key> keys;  // up to and with its Enter
-    PromptCount promptsSeen;
-  };
-  std::deque<PastedLine> pasted;  // what is left of pasted text, line by line
   PromptCount promptsBeforeEnd;
   double promptShownAt;  // when the end-of-run prompt showed; infinity until then
 };
