@@ -253,6 +253,18 @@ TEST_F(DummyWindow, AKeyReadBeforeTheEndOfRunPromptIsDroppedThoughReportedAfter)
   game.join();
 }
 
+// The window reads the system's events only in a batch, after the batch's stamp: its sleep
+// looks at what is queued already and leaves the rest to the next batch. A key read in the
+// sleep would count as pressed after a prompt that showed before the next stamp.
+TEST_F(DummyWindow, TheSleepReadsNoEventsOfItsOwn) {
+  PushKey(SDLK_a, 'a');
+  sdl_hooks::pumpCalls = 0;
+  window->Wait();  // returns at once: a key is queued
+  EXPECT_EQ(sdl_hooks::pumpCalls, 0) << "the sleep read events before the next stamp";
+  window->HandleEvents();
+  EXPECT_EQ(console.QueuedKeys(), 1u);
+}
+
 // Alt+Enter when SDL refuses the full screen and then the window it had: no window is left, the
 // run ends, and nothing later in the same batch of events is acted on (the surface is gone).
 TEST(DummyWindowModes, AModeRefusedTwiceEndsTheRunAndLeavesTheRestOfTheBatch) {

@@ -1,3 +1,4 @@
+#include <X11/Xlib.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -17,10 +18,15 @@ bool GameWindow::HandleEvents() {
     closeRequested = true;
     return false;
   }
-  if (endPromptShown.exchange(false)) DiscardPendingKeys();
-  // The stamp is taken before SDL reads from the server: a key read before the end-of-run
-  // prompt showed is one the prompt must not take, however late it is reported.
+  // The stamp comes first, before anything is read from the server: a key read after it but
+  // reported after a prompt that showed meanwhile is dropped by the console. A stamp that moved
+  // on since the last batch tells that an end-of-run prompt showed: the keys read before it,
+  // still in SDL's queue, are dropped here.
   const KeyStamp stamp = console.Stamp();
+  if (stamp != stampSeen) {
+    stampSeen = stamp;
+    DiscardPendingKeys();
+  }
   const auto readAt = Clock::now();
   SDL_PumpEvents();
   bool any = false;
@@ -95,10 +101,12 @@ GameWindow::Clock::time_point GameWindow::NextRepeat() const {
 void GameWindow::Wait() {
   if (DisplayLost()) return;
   CheckHeldKey();
-  SDL_PumpEvents();
+  // Nothing is read from the server here, only looked at: the next batch reads it after its
+  // stamp. Events SDL or Xlib have queued already would not wake the poll.
   SDL_Event pending;
-  if (SDL_PeepEvents(&pending, 1, SDL_PEEKEVENT, SDL_ALLEVENTS) > 0 || TerminationRequested() || endPromptShown ||
-      DisplayLost()) {
+  if (SDL_PeepEvents(&pending, 1, SDL_PEEKEVENT, SDL_ALLEVENTS) > 0 ||
+      (display != nullptr && XEventsQueued(display, QueuedAlready) > 0) || TerminationRequested() ||
+      console.Stamp() != stampSeen || DisplayLost()) {
     return;
   }
 

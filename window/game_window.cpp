@@ -147,9 +147,6 @@ GameWindow::~GameWindow() {
 
 bool GameWindow::DisplayLost() const { return lost || XDisplayLost(); }
 
-void GameWindow::OnConsoleEvent(const ConsoleEvent& event) {
-  if (event.kind == ConsoleEvent::Kind::EndPrompt) endPromptShown = true;
-  WakeUp();
-}
+void GameWindow::OnConsoleEvent(const ConsoleEvent&) { WakeUp(); }
 
 }  // namespace hollowmerle

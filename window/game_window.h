@@ -105,7 +105,7 @@ class GameWindow final : private ConsoleObserver {
   static void SetConsolePalette(SDL_Surface* surface);
   // Gives an 8-bit window its 32-bit canvas of the same size; none for a 32-bit window.
   void MakeCanvas();
-  // Every change of the console is a reason to draw; the end-of-run prompt also drops pending keys.
+  // Every change of the console is a reason to draw.
   void OnConsoleEvent(const ConsoleEvent& event) override;
   // Reports a key press read from SDL after `stamp` was taken, or acts on a key of the window's own.
   void HandleKey(const SDL_keysym& keysym, KeyStamp stamp, Clock::time_point readAt);
@@ -151,8 +151,8 @@ class GameWindow final : private ConsoleObserver {
   ::_XDisplay* display = nullptr;  // SDL's X connection for events, where it has one
   int displayFd = -1;              // the display connection, where the system has one
   bool closeRequested = false;
-  bool lost = false;                        // the display connection was seen to close
-  std::atomic<bool> endPromptShown{false};  // told by the console; the window thread drops pending keys
+  bool lost = false;       // the display connection was seen to close
+  KeyStamp stampSeen = 0;  // the console's stamp at the last batch of events
   // The key held down, which the window repeats: the delay after it went down, then one key each interval.
   struct HeldKey {
     SDLKey sym;
