@@ -291,6 +291,27 @@ TEST(DummyWindowModes, AModeRefusedTwiceEndsTheRunAndLeavesTheRestOfTheBatch) {
   EXPECT_EQ(console.QueuedKeys(), 0u) << "a key was reported after the run was closing";
 }
 
+// Alt+Enter at the prompt when SDL refuses the full screen and then the window it had: the run
+// ends with status 1 and SDL's reason, not as a close.
+TEST(RunInWindow, AModeRefusedTwiceEndsTheRunWithStatus1AndSDLsReason) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  sdl_hooks::desktopWidth = 1280;
+  sdl_hooks::desktopHeight = 800;
+  sdl_hooks::failingModes = 0;
+  testing::internal::CaptureStderr();
+  const int status = RunInWindow([](Console& console) {
+    sdl_hooks::failingModes = 2;
+    SDL_Event altEnter = KeyDown(SDLK_RETURN, KMOD_LALT);
+    SDL_PushEvent(&altEnter);
+    console.ReadLine();
+  });
+  const std::string error = testing::internal::GetCapturedStderr();
+  sdl_hooks::desktopWidth = sdl_hooks::desktopHeight = 0;
+  sdl_hooks::failingModes = 0;
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(error, "hollowmerle: cannot set the video mode: the mode is refused\n");
+}
+
 TEST_F(DummyWindow, SurfacePixelsAreTheCellsInPaletteAndFont) {
   console.SetColor(0, 2);
   console.ClearScreen();

@@ -166,6 +166,10 @@ int RunInWindow(const std::function<void(Console&)>& game, const WindowOptions& 
     std::fputs(lostTheDisplay, stderr);
     return lostDisplayStatus;
   }
+  if (!window->ModeFailure().empty()) {
+    std::fprintf(stderr, "hollowmerle: cannot set the video mode: %s\n", window->ModeFailure().c_str());
+    return 1;
+  }
   return 0;
 }
 

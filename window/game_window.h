@@ -36,8 +36,9 @@ struct _XDisplay;  // Xlib's Display, without the macros of its header
 namespace hollowmerle {
 
 // Opens the window, plays `game` on its own thread and shows it until the run ends.
-// Returns the exit status: 0 at every end of a run, 1 when no window could be opened, 3 when
-// the display went away during the run (the X server ended or cut the game off).
+// Returns the exit status: 0 at every end of a run, 1 when no window could be opened or a change
+// of mode left none, 3 when the display went away during the run (the X server ended or cut the
+// game off).
 int RunInWindow(const std::function<void(Console&)>& game, const WindowOptions& options = {});
 
 class GameWindow final : private ConsoleObserver {
@@ -71,6 +72,8 @@ class GameWindow final : private ConsoleObserver {
   bool CloseRequested() const { return closeRequested; }
   // True once the connection to the display broke.
   bool DisplayLost() const;
+  // SDL's reason when a change of mode failed and left no window; empty while there is one.
+  const std::string& ModeFailure() const { return modeFailure; }
 
   SDL_Surface* Surface() const { return surface; }
   // Where the picture stands in the window, and whether the window is in full screen.
@@ -151,8 +154,9 @@ class GameWindow final : private ConsoleObserver {
   ::_XDisplay* display = nullptr;  // SDL's X connection for events, where it has one
   int displayFd = -1;              // the display connection, where the system has one
   bool closeRequested = false;
-  bool lost = false;       // the display connection was seen to close
-  KeyStamp stampSeen = 0;  // the console's stamp at the last batch of events
+  std::string modeFailure;  // why the last window was lost to a change of mode
+  bool lost = false;        // the display connection was seen to close
+  KeyStamp stampSeen = 0;   // the console's stamp at the last batch of events
   // The key held down, which the window repeats: the delay after it went down, then one key each interval.
   struct HeldKey {
     SDLKey sym;
