@@ -25,7 +25,7 @@ bool GameWindow::HandleEvents() {
   const KeyStamp stamp = console.Stamp();
   if (stamp != stampSeen) {
     stampSeen = stamp;
-    DiscardPendingKeys();
+    DropKeysReadBeforeTheEndPrompt();
   }
   const auto readAt = Clock::now();
   SDL_PumpEvents();
@@ -38,16 +38,10 @@ bool GameWindow::HandleEvents() {
     switch (event.type) {
       case SDL_QUIT: closeRequested = true; break;
       case SDL_KEYDOWN: HandleKey(event.key.keysym, stamp, readAt); break;
-      case SDL_KEYUP:
-        // The repeats due before the release are typed; none after it.
-        if (held && event.key.keysym.sym == held->sym) {
-          TypeRepeats(readAt, stamp);
-          held.reset();
-        }
-        break;
+      case SDL_KEYUP: repeat.Release(event.key.keysym.sym, readAt, stamp); break;
       case SDL_ACTIVEEVENT:
         // Losing the keyboard releases every key (SDL says so): the held key repeats no more.
-        if (!event.active.gain && (event.active.state & SDL_APPINPUTFOCUS)) held.reset();
+        if (!event.active.gain && (event.active.state & SDL_APPINPUTFOCUS)) repeat.Forget();
         presentDue = true;
         break;
       case SDL_VIDEORESIZE:
@@ -64,7 +58,7 @@ bool GameWindow::HandleEvents() {
   if (TerminationRequested() || DisplayLost() || CloseRequestArrived()) closeRequested = true;
   // Every release already read was applied: the key still held types what is due, caught up
   // when the window comes late.
-  if (held && !closeRequested) TypeRepeats(readAt, stamp);
+  if (!closeRequested) repeat.TypeDue(readAt, stamp);
   if (!closeRequested) {
     ApplyPendingResize(Clock::now());
     ForgetReleasedKeys(Clock::now());
@@ -80,27 +74,30 @@ void GameWindow::HandleKey(const SDL_keysym& keysym, KeyStamp stamp, Clock::time
   } else if ((keysym.sym == SDLK_RETURN || keysym.sym == SDLK_KP_ENTER) && (keysym.mod & KMOD_ALT)) {
     ToggleFullScreen();
   } else if (const auto key = TranslateKey(keysym)) {
-    // A key pressed ends the repeat of the one held before, as on a keyboard.
-    if (held) TypeRepeats(readAt, stamp);
-    held = HeldKey{keysym.sym, keysym.scancode, *key, readAt};
+    repeat.Press(keysym, *key, readAt, stamp);
     // A keyboard's key: the console drops it when its queue is full, as a keyboard buffer does.
     console.PressKey(*key, KeySource::Keyboard, stamp);
   }
 }
 
-void GameWindow::TypeRepeats(Clock::time_point now, KeyStamp stamp) {
-  if (!held || now < held->downAt + repeatDelay) return;
-  const long due = 1 + static_cast<long>((now - held->downAt - repeatDelay) / repeatInterval);
-  for (; held->repeats < due; ++held->repeats) console.PressKey(held->key, KeySource::Keyboard, stamp);
-}
-
-GameWindow::Clock::time_point GameWindow::NextRepeat() const {
-  return held->downAt + repeatDelay + held->repeats * repeatInterval;
+void GameWindow::DropKeysReadBeforeTheEndPrompt() {
+  // Every event the server sent before now comes into SDL's queue and the keys among them go:
+  // the end-of-run prompt waits for a key pressed after it appeared. Ctrl+Break still ends the run.
+  if (display != nullptr) XSync(display, False);
+  SDL_PumpEvents();
+  SDL_Event keys[64];
+  int count;
+  while ((count = SDL_PeepEvents(keys, 64, SDL_GETEVENT, SDL_KEYDOWNMASK)) > 0) {
+    for (int i = 0; i < count; ++i) {
+      if (IsBreak(keys[i].key.keysym)) closeRequested = true;
+    }
+  }
+  repeat.Stop();
 }
 
 void GameWindow::Wait() {
   if (DisplayLost()) return;
-  CheckHeldKey();
+  repeat.CheckServer(display);
   // Nothing is read from the server here, only looked at: the next batch reads it after its
   // stamp. Events SDL or Xlib have queued already would not wake the poll.
   SDL_Event pending;
@@ -114,7 +111,7 @@ void GameWindow::Wait() {
   auto until = now + std::chrono::hours(1);
   if (view.cursorShown) until = std::min(until, FromBlinkTime(blink.Next()));
   if (changePending || presentDue) until = std::min(until, lastPresent + frameInterval);
-  if (held) until = std::min(until, NextRepeat());
+  if (repeat.Held()) until = std::min(until, repeat.NextDue());
   if (displayFd < 0) until = std::min(until, now + std::chrono::milliseconds(10));
   if (pendingResize) until = std::min(until, resizeDue);
   if (keyboardCheckUntil) until = std::min(until, nextKeyboardCheck);

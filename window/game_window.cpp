@@ -119,7 +119,8 @@ GameWindow::GameWindow(Console& c, SDL_Surface* s, int bits, Uint32 flags, Deskt
       modeFlags(flags),
       desktop(d),
       placement(PlaceInArea(s->w, s->h)),
-      renderer(MapPalette()) {
+      renderer(MapPalette()),
+      repeat(c) {
   blink.Restart(BlinkTime(Clock::now()));
   wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (wakeFd < 0) wakeError = errno;

@@ -5,12 +5,6 @@
 // is the process's main thread; the game runs on a thread of its own. Between events the
 // window thread sleeps on the display connection and a wake-up descriptor, so an idle
 // game costs nothing but the cursor's blink.
-//
-// The window's work is kept in files by job: game_window.cpp opens and closes it,
-// event_loop.cpp handles events and sleeps between them, drawing.cpp draws the console,
-// video_mode.cpp changes the video mode (full screen, resizing), keyboard_workarounds.cpp keeps
-// SDL 1.2's idea of the held keys right, key_translation.cpp turns SDL keys into the game's, and
-// x_display_check.cpp checks the X display before SDL takes it.
 #pragma once
 
 #include <SDL.h>
@@ -27,6 +21,7 @@
 #include "raster/cursor_blink.h"
 #include "raster/raster.h"
 #include "raster/scaler.h"
+#include "window/key_repeat.h"
 #include "window/key_translation.h"
 #include "window/options.h"
 #include "window/x11_desktop.h"
@@ -47,9 +42,6 @@ class GameWindow final : private ConsoleObserver {
  public:
   static constexpr std::chrono::milliseconds frameInterval{16};  // the least time between two presents
   static constexpr std::chrono::milliseconds resizeSettle{40};   // a resize acts once no other came this long
-  // A held key types again after the delay, then once each interval (SDL's own default figures).
-  static constexpr std::chrono::milliseconds repeatDelay{SDL_DEFAULT_REPEAT_DELAY};
-  static constexpr std::chrono::milliseconds repeatInterval{SDL_DEFAULT_REPEAT_INTERVAL};
   // After a mode change, how often and how long the keys SDL takes as held are checked.
   static constexpr std::chrono::milliseconds keyboardCheckInterval{4};
   static constexpr std::chrono::milliseconds keyboardCheckPeriod{400};
@@ -76,9 +68,6 @@ class GameWindow final : private ConsoleObserver {
   const std::string& ModeFailure() const { return modeFailure; }
 
   SDL_Surface* Surface() const { return surface; }
-  // Where the picture stands in the window, and whether the window is in full screen.
-  Placement PicturePlacement() const { return placement; }
-  bool FullScreen() const { return fullScreen; }
 
  private:
   // The size and kind of window asked for.
@@ -112,16 +101,9 @@ class GameWindow final : private ConsoleObserver {
   void OnConsoleEvent(const ConsoleEvent& event) override;
   // Reports a key press read from SDL after `stamp` was taken, or acts on a key of the window's own.
   void HandleKey(const SDL_keysym& keysym, KeyStamp stamp, Clock::time_point readAt);
-  // Drops the key presses still in SDL's queue or on their way from the server.
-  void DiscardPendingKeys();
-  // Types the held key's repeats due by `now` that it has not typed yet.
-  void TypeRepeats(Clock::time_point now, KeyStamp stamp);
-  // When the held key's next repeat is due.
-  Clock::time_point NextRepeat() const;
-  // Ends the repeat of the held key, which counts as up from now on.
-  void StopRepeat();
-  // Ends the repeat when the server says the held key is up (its release went elsewhere).
-  void CheckHeldKey();
+  // The window's half of the end-of-run prompt's rule: drops the key presses read before the
+  // prompt showed, still in SDL's queue or on their way from the server.
+  void DropKeysReadBeforeTheEndPrompt();
   void ToggleFullScreen();
   // Copies a rectangle of the canvas's palette indices to the 8-bit window.
   void CopyCanvas(const SDL_Rect& rect);
@@ -154,19 +136,10 @@ class GameWindow final : private ConsoleObserver {
   ::_XDisplay* display = nullptr;  // SDL's X connection for events, where it has one
   int displayFd = -1;              // the display connection, where the system has one
   bool closeRequested = false;
-  std::string modeFailure;  // why the last window was lost to a change of mode
-  bool lost = false;        // the display connection was seen to close
-  KeyStamp stampSeen = 0;   // the console's stamp at the last batch of events
-  // The key held down, which the window repeats: the delay after it went down, then one key each interval.
-  struct HeldKey {
-    SDLKey sym;
-    Uint8 scanCode;  // its X keycode
-    Key key;
-    Clock::time_point downAt;  // when it was read
-    long repeats = 0;          // how many repeats were typed
-  };
-  std::optional<HeldKey> held;
-  std::chrono::steady_clock::time_point nextHeldCheck;
+  std::string modeFailure;    // why the last window was lost to a change of mode
+  bool lost = false;          // the display connection was seen to close
+  KeyStamp stampSeen = 0;     // the console's stamp at the last batch of events
+  KeyRepeat repeat;           // the key held down
   bool changePending = true;  // the console changed since the last frame, or the cursor blinked
   bool presentDue = true;     // the window needs the whole frame again
   CursorBlink blink;          // on the steady clock's milliseconds
