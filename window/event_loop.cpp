@@ -9,7 +9,7 @@
 #include "window/game_window.h"
 #include "window/kept_events.h"
 #include "window/key_translation.h"
-#include "window/x_display_check.h"
+#include "window/x_errors.h"
 
 namespace hollowmerle {
 
@@ -55,7 +55,7 @@ bool GameWindow::HandleEvents() {
       default: break;
     }
   }
-  if (TerminationRequested() || DisplayLost() || CloseRequestArrived()) closeRequested = true;
+  if (TerminationRequested() || DisplayLost() || CloseRequestArrived(display)) closeRequested = true;
   // Every release already read was applied: the key still held types what is due, caught up
   // when the window comes late.
   if (!closeRequested) repeat.TypeDue(readAt, stamp);
