@@ -1,7 +1,7 @@
 // Hollowmerle Cave: a text adventure in a window that behaves as an 80x25 text screen.
 //
 // The signal handlers come first, before the window and the game are loaded with SDL and X from
-// the module beside the executable (its own folder in a build, ../lib/hollowmerle installed).
+// the module beside the executable (its own folder in a build, ../lib/games/hollowmerle installed).
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -21,7 +21,7 @@ namespace {
 
 constexpr const char* moduleName = "hollowmerle-window.so";
 // Where the module is looked for, from the executable's folder.
-constexpr const char* moduleFolders[] = {"", "../lib/hollowmerle/"};
+constexpr const char* moduleFolders[] = {"", "../lib/games/hollowmerle/"};
 
 // Loads the window's module and plays the game in it; its exit status, or 1 when it cannot be loaded.
 int RunInWindowModule(const hollowmerle::WindowOptions& options) {
