@@ -120,7 +120,7 @@ void GameWindow::Wait() {
   // While a frame waits for its turn, a further change need not wake the thread.
   const bool frameWaiting = changePending || presentDue;
   pollfd fds[3] = {
-      {frameWaiting ? -1 : wakeFd, POLLIN, 0}, {TerminationFd(), POLLIN, 0}, {displayFd, POLLIN | POLLRDHUP, 0}};
+      {frameWaiting ? -1 : wakeFd, POLLIN, 0}, {SignalFd(), POLLIN, 0}, {displayFd, POLLIN | POLLRDHUP, 0}};
   poll(fds, 3, static_cast<int>(timeout.count()));
   // The server went away (it ended, or it cut this client off): the run ends before Xlib reads
   // the end of the connection and calls its handler.
@@ -136,8 +136,6 @@ void GameWindow::WakeUp() {
 
 int RunInWindow(const std::function<void(Console&)>& game, const WindowOptions& options) {
   Console console;
-  KeyOnlyWaiter waiter;
-  console.SetKeyWaiter(&waiter);
   std::string error;
   const auto window = GameWindow::Open(console, error, options);
   if (!window) {
