@@ -1,6 +1,5 @@
 #include <X11/Xlib.h>
 #include <poll.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -120,18 +119,11 @@ void GameWindow::Wait() {
   // While a frame waits for its turn, a further change need not wake the thread.
   const bool frameWaiting = changePending || presentDue;
   pollfd fds[3] = {
-      {frameWaiting ? -1 : wakeFd, POLLIN, 0}, {SignalFd(), POLLIN, 0}, {displayFd, POLLIN | POLLRDHUP, 0}};
+      {frameWaiting ? -1 : wake.Fd(), POLLIN, 0}, {SignalFd(), POLLIN, 0}, {displayFd, POLLIN | POLLRDHUP, 0}};
   poll(fds, 3, static_cast<int>(timeout.count()));
   // The server went away (it ended, or it cut this client off): the run ends before Xlib reads
   // the end of the connection and calls its handler.
   if (fds[2].revents & (POLLHUP | POLLRDHUP | POLLERR)) lost = true;
-}
-
-void GameWindow::WakeUp() {
-  const std::uint64_t one = 1;
-  if (wakeFd >= 0 && write(wakeFd, &one, sizeof one) < 0) {
-    // The counter is full, so a wake-up is pending already.
-  }
 }
 
 int RunInWindow(const std::function<void(Console&)>& game, const WindowOptions& options) {

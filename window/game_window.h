@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/termination.h"
 #include "raster/cursor_blink.h"
 #include "raster/raster.h"
 #include "raster/scaler.h"
@@ -58,8 +59,6 @@ class GameWindow final : private ConsoleObserver {
   bool Draw();
   // Sleeps until an event arrives, the console changes, or the next blink or frame is due.
   void Wait();
-  // Wakes Wait; safe from any thread.
-  void WakeUp();
   // True once the window was closed or Ctrl+Break was pressed, or the display was lost.
   bool CloseRequested() const { return closeRequested; }
   // True once the connection to the display broke.
@@ -131,15 +130,15 @@ class GameWindow final : private ConsoleObserver {
   FrameRenderer renderer;
   ConsoleView view;
   std::uint64_t viewVersion = 0;
-  int wakeFd = -1;                 // an eventfd written to wake the window thread
+  const WakeUp wake;               // woken by the game's thread at each change of the console
   int wakeError = 0;               // why it could not be made
   ::_XDisplay* display = nullptr;  // SDL's X connection for events, where it has one
   int displayFd = -1;              // the display connection, where the system has one
   bool closeRequested = false;
-  std::string modeFailure;    // why the last window was lost to a change of mode
-  bool lost = false;          // the display connection was seen to close
-  KeyStamp stampSeen = 0;     // the console's stamp at the last batch of events
-  KeyRepeat repeat;           // the key held down
+  std::string modeFailure;  // why the last window was lost to a change of mode
+  bool lost = false;        // the display connection was seen to close
+  KeyStamp stampSeen = 0;   // the console's stamp at the last batch of events
+  KeyRepeat repeat;         // the key held down
   bool changePending = true;  // the console changed since the last frame, or the cursor blinked
   bool presentDue = true;     // the window needs the whole frame again
   CursorBlink blink;          // on the steady clock's milliseconds
