@@ -27,8 +27,7 @@ bool GameWindow::HandleEvents() {
     DropKeysReadBeforeTheEndPrompt();
   }
   const auto readAt = Clock::now();
-  SDL_PumpEvents();
-  bool any = false;
+  bool any = PumpTakingKeys(stamp, readAt);
   SDL_Event event;
   // Once the run is closing (the window closed, no mode left to show it in, the display lost),
   // the rest of the batch is left alone.
@@ -65,12 +64,56 @@ bool GameWindow::HandleEvents() {
   return any;
 }
 
+namespace {
+
+// The window whose pump is under way on this thread, for SDL's event filter, which has no
+// pointer of its own; none outside the pump.
+thread_local GameWindow* pumping = nullptr;
+
+// True for the keys the window acts on itself: Ctrl+Break, Pause and Alt+Enter.
+bool WindowsOwnKey(const SDL_keysym& keysym) {
+  return IsBreak(keysym) || keysym.sym == SDLK_PAUSE ||
+         ((keysym.sym == SDLK_RETURN || keysym.sym == SDLK_KP_ENTER) && (keysym.mod & KMOD_ALT));
+}
+
+}  // namespace
+
+bool GameWindow::PumpTakingKeys(KeyStamp stamp, Clock::time_point readAt) {
+  // Keys go to the console as SDL reads them from the server, not through SDL's queue: that
+  // holds 128 events, and a window that runs late finds more than that waiting (a burst of 74
+  // letters is 148 presses and releases), which SDL would drop. Once an event goes into the
+  // queue, every later one does too, so all are handled in the order they came.
+  SDL_Event queued;
+  pump = Pump{stamp, readAt, SDL_PeepEvents(&queued, 1, SDL_PEEKEVENT, SDL_ALLEVENTS) > 0};
+  pumping = this;
+  SDL_PumpEvents();
+  pumping = nullptr;
+  const bool took = pump.took;
+  pump = {};
+  return took;
+}
+
+int GameWindow::TakeKeyAsRead(const SDL_Event* event) {
+  GameWindow* window = pumping;
+  if (window == nullptr || window->pump.queueing || window->closeRequested) return 1;
+  if (event->type == SDL_KEYDOWN && !WindowsOwnKey(event->key.keysym)) {
+    window->HandleKey(event->key.keysym, window->pump.stamp, window->pump.readAt);
+  } else if (event->type == SDL_KEYUP) {
+    window->repeat.Release(event->key.keysym.sym, window->pump.readAt, window->pump.stamp);
+  } else {
+    window->pump.queueing = true;
+    return 1;
+  }
+  window->pump.took = true;
+  return 0;
+}
+
 void GameWindow::HandleKey(const SDL_keysym& keysym, KeyStamp stamp, Clock::time_point readAt) {
   if (IsBreak(keysym)) {
     closeRequested = true;
   } else if (keysym.sym == SDLK_PAUSE) {
     console.Pause();
-  } else if ((keysym.sym == SDLK_RETURN || keysym.sym == SDLK_KP_ENTER) && (keysym.mod & KMOD_ALT)) {
+  } else if (WindowsOwnKey(keysym)) {
     ToggleFullScreen();
   } else if (const auto key = TranslateKey(keysym)) {
     repeat.Press(keysym, *key, readAt, stamp);

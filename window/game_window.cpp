@@ -72,6 +72,8 @@ std::unique_ptr<GameWindow> GameWindow::Open(Console& console, std::string& erro
     std::this_thread::sleep_for(connectPause);
   }
   SDL_WM_SetCaption("Untitled", "Untitled");
+  // Set before any event comes: setting it throws away the events queued so far.
+  SDL_SetEventFilter(TakeKeyAsRead);
   // The desktop's own size, before a mode is set: full screen opens at it, so the monitor's mode never changes.
   Desktop desktop;
   if (const SDL_VideoInfo* info = SDL_GetVideoInfo()) desktop = {info->current_w, info->current_h};

@@ -98,6 +98,10 @@ class GameWindow final : private ConsoleObserver {
   void MakeCanvas();
   // Every change of the console is a reason to draw.
   void OnConsoleEvent(const ConsoleEvent& event) override;
+  // Reads the server's events, reporting each key as it is read; true when there was any.
+  bool PumpTakingKeys(KeyStamp stamp, Clock::time_point readAt);
+  // SDL's event filter while the window pumps: takes a key as it is read, and queues the rest.
+  static int TakeKeyAsRead(const SDL_Event* event);
   // Reports a key press read from SDL after `stamp` was taken, or acts on a key of the window's own.
   void HandleKey(const SDL_keysym& keysym, KeyStamp stamp, Clock::time_point readAt);
   // The window's half of the end-of-run prompt's rule: drops the key presses read before the
@@ -139,6 +143,14 @@ class GameWindow final : private ConsoleObserver {
   bool lost = false;        // the display connection was seen to close
   KeyStamp stampSeen = 0;   // the console's stamp at the last batch of events
   KeyRepeat repeat;         // the key held down
+  // The pump under way: its stamp and time of reading, and whether events go into SDL's queue.
+  struct Pump {
+    KeyStamp stamp = 0;
+    Clock::time_point readAt;
+    bool queueing = false;  // an event went into the queue: the later ones follow it there
+    bool took = false;      // a key was taken as read
+  };
+  Pump pump;
   bool changePending = true;  // the console changed since the last frame, or the cursor blinked
   bool presentDue = true;     // the window needs the whole frame again
   CursorBlink blink;          // on the steady clock's milliseconds
