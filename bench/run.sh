@@ -194,7 +194,7 @@ echo "== a held key, in the window tests' harness" >&2
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$(nproc)" --target hm_real_window_tests hollowmerle hm_bare_window >&2
 build/default/tests/window/hm_real_window_tests --gtest_also_run_disabled_tests \
-  --gtest_filter='HeldKeyFigure.*:EveryWait/LostDisplayTest.*:Signals/EarlySignalTest.*:EarlySignalFromExecTest.*:Libraries/AroundTheSwitchFigure.*' \
+  --gtest_filter='HeldKeyFigure.*:EveryWait/LostDisplayTest.*:Signals/EarlySignalTest.*:EarlySignalFromExecTest.*:Libraries/AroundTheSwitchFigure.*:Libraries/BurstFigure.*' \
   --gtest_output="json:$work/harness.json" >&2 || echo "bench: a test of the harness failed; its figures may be missing" >&2
 # most PROPERTY [TEST]: the largest value the tests (those whose name holds TEST) recorded as PROPERTY.
 most() {
@@ -214,6 +214,11 @@ for library in Classic Compat; do
   sent=$(most close_requests_sent "$library") lostc=$(most close_requests_lost "$library")
   typed=$(most letters_typed "$library") lostl=$(most letters_lost "$library")
   echo "| around Alt+Enter both ways, 0–40 ms after it, on $library SDL 1.2 | close requests lost: ${lostc} of ${sent}; letters lost: ${lostl} of ${typed} | | none | $(ok "$lostc == 0 && $lostl == 0") |"
+done
+for library in Classic Compat; do
+  letters=$(most burst_letters "$library") loops=$(most burst_busy_loops "$library")
+  gamel=$(most burst_game_lost "$library") barel=$(most burst_bare_lost "$library")
+  echo "| 10 bursts of 74 letters at the prompt (xdotool type --delay 0) beside ${loops} busy loops, on $library SDL 1.2 | letters lost: ${gamel} of ${letters} | bare SDL window: ${barel} of ${letters} | none | $(ok "$gamel == 0") |"
 done
 
 echo "== the page in a headless Chromium" >&2
