@@ -66,6 +66,14 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"ShiftAlone", Keysym(SDLK_LSHIFT, 0, KMOD_LSHIFT), std::nullopt},
         KeyCase{"CapsLockAlone", Keysym(SDLK_CAPSLOCK, 0), std::nullopt},
         KeyCase{"AltGrAlone", Keysym(SDLK_MODE, 0), std::nullopt},
+        // Alt and a letter or digit: the PC console's extended key of its place, in either case.
+        KeyCase{"AltX", Keysym(SDLK_x, 'x', KMOD_LALT), Key::Extended(45)},
+        KeyCase{"AltShiftX", Keysym(SDLK_x, 'X', static_cast<SDLMod>(KMOD_LALT | KMOD_LSHIFT)), Key::Extended(45)},
+        KeyCase{"RightAltQWithoutCharacter", Keysym(SDLK_q, 0, KMOD_RALT), Key::Extended(16)},
+        KeyCase{"Alt1", Keysym(SDLK_1, '1', KMOD_LALT), Key::Extended(120)},
+        KeyCase{"AltCommaIsNoKey", Keysym(SDLK_COMMA, ',', KMOD_LALT), std::nullopt},
+        KeyCase{"AltGrLetterTypesItsCharacter", Keysym(SDLK_e, 0xE9, KMOD_MODE), Key::Char(130)},
+        KeyCase{"AltUpStaysUp", Keysym(SDLK_UP, 0, KMOD_LALT), Key::Extended(72)},
         KeyCase{"DeadKeyAlone", Keysym(SDLK_WORLD_0, 0), std::nullopt}),
     [](const auto& info) { return info.param.name; });
 
