@@ -54,6 +54,7 @@ std::string Console::ReadLine() {
 std::string Console::PollKey() {
   Lock lock(mutex);
   BeginOperation(lock);
+  TellKeyAwaited();  // a key wait, also when its key is queued already (text pasted ahead of it)
   if (queue.Empty()) {
     AwaitKey(lock, pollWait);
     BeginOperation(lock);
@@ -77,10 +78,10 @@ void Console::EndProgram() {
   throw RunEnded{};
 }
 
-void Console::PressKey(Key key, KeySource source, KeyStamp stamp) {
+void Console::PressKey(Key key, KeySource source, PromptCount promptsSeen) {
   const Lock lock(mutex);
-  if (stamp < promptsShown) return;     // pressed before the end-of-run prompt showed
-  textLineOpen = skippingLine = false;  // a key pressed alone answers a key wait alone
+  if (promptsSeen < promptsShown) return;  // pressed before the end-of-run prompt showed
+  textLineOpen = skippingLine = false;     // a key pressed alone answers a key wait alone
   if (!EndPause() || source == KeySource::Stream) {
     // A game reading a line takes every key; a full queue then means only that its thread ran late.
     const bool takingKeys = readingLine && held.size() < maxLineLength;
@@ -89,9 +90,9 @@ void Console::PressKey(Key key, KeySource source, KeyStamp stamp) {
   KeysCame();
 }
 
-void Console::PressText(std::span<const Key> keys, KeyStamp stamp, bool lineGoesOn) {
+void Console::PressText(std::span<const Key> keys, PromptCount promptsSeen, bool lineGoesOn) {
   const Lock lock(mutex);
-  if (stamp < promptsShown) return;  // read before the end-of-run prompt showed
+  if (promptsSeen < promptsShown) return;  // read before the end-of-run prompt showed
   EndPause();
   bool inLine = textLineOpen;  // the next key goes on with a line begun before it
   for (const Key key : keys) {
@@ -125,7 +126,7 @@ void Console::KeysCame() {
   stateChanged.notify_all();
 }
 
-KeyStamp Console::Stamp() const {
+PromptCount Console::PromptsShown() const {
   const Lock lock(mutex);
   return promptsShown;
 }
@@ -229,12 +230,15 @@ Key Console::TakeKey(Lock& lock) {
 void Console::AwaitKey(Lock& lock, std::chrono::milliseconds timeout) {
   waitingForKey = true;
   stateChanged.notify_all();
-  if (!keyAwaitedTold) {
-    keyAwaitedTold = true;
-    if (observer) observer->OnConsoleEvent({Kind::KeyAwaited});
-  }
+  TellKeyAwaited();
   waiter->Wait(lock, timeout);
   waitingForKey = false;
+}
+
+void Console::TellKeyAwaited() {
+  if (keyAwaitedTold) return;
+  keyAwaitedTold = true;
+  if (observer) observer->OnConsoleEvent({Kind::KeyAwaited});
 }
 
 std::optional<QueuedKey> Console::PopKey() {

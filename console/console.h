@@ -29,20 +29,20 @@
 //     since it must arrive whole. The keys queued before it stay queued. Once the pause has
 //     ended, the game counts as waiting again only when it waits anew.
 //   * The end-of-run prompt. EndProgram drops every key queued or held, and every key pressed
-//     before the prompt was shown: a front end takes a Stamp before it reads keys from its system
-//     and passes it with each of them, so a key read before the prompt but reported after it is
-//     dropped too. The game then waits for a key pressed after the prompt.
+//     before the prompt was shown: a front end notes PromptsShown before it reads keys from its
+//     system and passes that count with each of them, so a key read before the prompt but
+//     reported after it is dropped too. The game then waits for a key pressed after the prompt.
 //   * Waiting. The game waits when it waits for a key with nothing queued or held, when a pause
 //     holds it (whatever is queued), or when the run is over. Every change of that state (a key,
 //     a pause, Close, a wait beginning) wakes WaitUntilWaiting.
 //
 // Threads:
 //
-//   * PressKey, Pause and Close may be called from any thread. They never block for longer than
-//     the console's lock is held by a game operation (a few microseconds).
-//   * Snapshot, ScreenCopy, QueuedKeys, HeldKeys, Stamp, Finished and WaitUntilWaiting may be
-//     called from any thread but the game thread's observer callback; each takes the lock for a
-//     copy and returns.
+//   * PressKey, PressText, Pause and Close may be called from any thread. They never block for
+//     longer than the console's lock is held by a game operation (a few microseconds).
+//   * Snapshot, ScreenCopy, QueuedKeys, HeldKeys, PromptsShown, Finished and WaitUntilWaiting may
+//     be called from any thread but the game thread's observer callback; each takes the lock for
+//     a copy and returns.
 //   * The observer given to SetObserver is told, on the game thread and under the console's lock,
 //     what happened (see ConsoleEvent). It must not call back into the console: it records the
 //     event or wakes the front end's own thread, which then takes a Snapshot. It is told:
@@ -54,9 +54,9 @@
 //       LineEnded   when Enter ended the line (text: the line as typed),
 //       EndPrompt   when EndProgram has shown its prompt and dropped the keys pressed before it;
 //                   a front end drops too the key presses still in its system's queue,
-//       KeyAwaited  once when the game starts to wait for a key with nothing queued: at a key
-//                   wait (once per wait, however often the game polls), at EndProgram's prompt,
-//                   and while a pause holds the game,
+//       KeyAwaited  once when the game comes to a key wait (once per wait, however often the
+//                   game polls, and also when the key is queued already), and when it starts to
+//                   wait with nothing queued at EndProgram's prompt and while a pause holds it,
 //       Ended       once, last, when the run is over (through EndProgram or Close).
 //
 // How the game thread waits is the KeyWaiter's business: by default it sleeps on a condition
@@ -90,8 +90,8 @@ enum class KeySource {
   Stream,    // text that must arrive whole: held in order until the queue has room
 };
 
-// The number of end-of-run prompts shown when a front end began to read a key.
-using KeyStamp = std::uint64_t;
+// A count of end-of-run prompts shown (not a time): what a front end notes before it reads keys.
+using PromptCount = std::uint64_t;
 
 // Thrown out of the game's console call once the run is over; PlayGame catches it.
 struct RunEnded {};
@@ -137,8 +137,8 @@ class Console {
   // The longest a waiter that polls waits in PollKey on an empty queue before it returns nothing;
   // the console's own waiter waits for the key, and a key ends any wait at once.
   static constexpr std::chrono::milliseconds pollWait{100};
-  // The stamp of a key pressed as it is reported, after every prompt shown so far.
-  static constexpr KeyStamp pressedNow = ~KeyStamp{0};
+  // The count of a key pressed as it is reported: after every prompt shown so far.
+  static constexpr PromptCount pressedNow = ~PromptCount{0};
   // A wait with no end but a key or Close.
   static constexpr std::chrono::milliseconds forever = std::chrono::milliseconds::max();
 
@@ -161,13 +161,13 @@ class Console {
 
   // --- The front end's side ---
 
-  // Reports a key read from the system after `stamp` was taken (see the contract above).
-  void PressKey(Key key, KeySource source = KeySource::Keyboard, KeyStamp stamp = pressedNow);
-  // Reports text that arrived as one piece, read after `stamp` was taken: Stream keys, of which a
+  // Reports a key read from the system when `promptsSeen` prompts had been shown (see the contract above).
+  void PressKey(Key key, KeySource source = KeySource::Keyboard, PromptCount promptsSeen = pressedNow);
+  // Reports text that arrived as one piece, read when `promptsSeen` prompts had been shown: Stream keys, of which a
   // key wait takes a whole line; `lineGoesOn` when the last line goes on in the next call.
-  void PressText(std::span<const Key> keys, KeyStamp stamp = pressedNow, bool lineGoesOn = false);
-  // The stamp for the keys a front end is about to read from its system.
-  KeyStamp Stamp() const;
+  void PressText(std::span<const Key> keys, PromptCount promptsSeen = pressedNow, bool lineGoesOn = false);
+  // The number of end-of-run prompts shown so far, to pass with the keys a front end is about to read.
+  PromptCount PromptsShown() const;
   // Halts the game at its next operation until the next key, which is not queued.
   void Pause();
   // Ends the run at once: the game's current or next console call throws RunEnded.
@@ -207,6 +207,8 @@ class Console {
   Key TakeKey(Lock& lock);
   // Waits for a key or Close for up to `timeout`, telling the observer once that a key is awaited.
   void AwaitKey(Lock& lock, std::chrono::milliseconds timeout);
+  // Tells the observer once per wait that a key is awaited.
+  void TellKeyAwaited();
   // Ends a pause, if one holds the game; true when it did.
   bool EndPause();
   // Queues a key, or holds it past a full queue when `mayHold`; otherwise it is dropped.
@@ -239,10 +241,10 @@ class Console {
 
   Screen screen;
   KeyQueue queue;
-  std::deque<QueuedKey> held;  // keys waiting for room in the queue
-  KeyStamp promptsShown = 0;   // end-of-run prompts shown so far
-  bool textLineOpen = false;   // the last text's last line goes on in the next PressText
-  bool skippingLine = false;   // a key wait took a line whose rest is still to come
+  std::deque<QueuedKey> held;    // keys waiting for room in the queue
+  PromptCount promptsShown = 0;  // end-of-run prompts shown so far
+  bool textLineOpen = false;     // the last text's last line goes on in the next PressText
+  bool skippingLine = false;     // a key wait took a line whose rest is still to come
   std::uint64_t version = 1;
   bool readingLine = false;
   bool waitingForKey = false;

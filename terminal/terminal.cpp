@@ -198,7 +198,7 @@ class TerminalRun {
       if (TerminationRequested()) return;
       // The stamp first, then the end prompt's flag, then the read: a key read after a prompt this
       // pass has not yet acted on carries a stamp from before it, and is dropped with the rest.
-      const KeyStamp stamp = console.Stamp();
+      const PromptCount stamp = console.PromptsShown();
       const auto taken = observer.Take();
       if (taken.endPrompt && interactive) {
         // The keys still in the terminal's queue were pressed before the prompt shows, which it does next.
@@ -223,7 +223,7 @@ class TerminalRun {
 
   // Sleeps until input, a change of the console, a signal, or the end of a lone Escape's wait;
   // what is read then carries `stamp`.
-  bool Wait(KeyStamp stamp) {
+  bool Wait(PromptCount stamp) {
     int timeout = -1;
     if (decoder.Pending()) {
       const auto left = KeyDecoder::escapeWait - (Clock::now() - lastInput);
@@ -246,14 +246,14 @@ class TerminalRun {
     if (fds[2].revents & POLLIN) JobControl();
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
       // Piped input is read only while the game waits, for the wait at hand: its stamp is the read's own.
-      return ReadInput(fds[0].revents, interactive ? stamp : console.Stamp());
+      return ReadInput(fds[0].revents, interactive ? stamp : console.PromptsShown());
     }
     return true;
   }
 
   // Reads what the input has, the keys stamped with `stamp`; false when the run is to end: a
   // terminal's input gone, or an error.
-  bool ReadInput(short revents, KeyStamp stamp) {
+  bool ReadInput(short revents, PromptCount stamp) {
     char bytes[4096];
     // Piped input that cannot be read again is read a byte at a time, so nothing past the line is taken.
     const std::size_t wanted = interactive || seekable ? sizeof bytes : 1;
@@ -328,7 +328,7 @@ class TerminalRun {
   // Gives the game the keys read after `stamp` was taken; held in the console, in order, past a full queue.
   // While the terminal is too small for the screen, the player cannot see what they would answer:
   // they are dropped, with one bell.
-  void Deliver(const std::vector<Key>& keys, KeyStamp stamp) {
+  void Deliver(const std::vector<Key>& keys, PromptCount stamp) {
     if (keys.empty()) return;
     if (options.fullScreen && screen.NoticeShown()) {
       if (!bellRung) screen.Bell();
@@ -405,9 +405,9 @@ class TerminalRun {
   CursesScreen screen;
   Console console;
   FrontEndObserver observer;
-  KeyDecoder decoder;        // a terminal's keys
-  KeyDecoder lineDecoder;    // the characters of piped lines
-  KeyStamp escapeStamp = 0;  // the stamp of the read that began a sequence under way
+  KeyDecoder decoder;           // a terminal's keys
+  KeyDecoder lineDecoder;       // the characters of piped lines
+  PromptCount escapeStamp = 0;  // the stamp of the read that began a sequence under way
   bool inputEnded = false;
   bool inLine = false;         // a piped line is under way
   bool pendingReturn = false;  // the line's last byte was CR

@@ -320,6 +320,7 @@ TEST(Console, PauseSwallowsTheKeyThatEndsIt) {
 }
 
 TEST(Console, QueueOfABusyGameHoldsTheFirstFifteenKeysAfterThePause) {
+  PollingWaiter waiter;        // the game stops at the first empty poll; it outlives the run
   std::promise<void> pressed;  // the game takes no key until all have been pressed
   std::promise<std::string> taken;
   HeadlessConsole run([&, done = pressed.get_future().share()](Console& console) {
@@ -328,7 +329,6 @@ TEST(Console, QueueOfABusyGameHoldsTheFirstFifteenKeysAfterThePause) {
     for (std::string key = console.PollKey(); !key.empty(); key = console.PollKey()) keys += key;
     taken.set_value(keys);
   });
-  PollingWaiter waiter;  // the game stops at the first empty poll
   run.Driven().SetKeyWaiter(&waiter);
   // The key after a pause only ends it; the keys after that queue until the queue is full.
   run.Driven().Pause();
@@ -454,8 +454,8 @@ TEST(Console, CursorShowsOnlyWhileReadLineWaits) {
 }
 
 TEST(Console, GameHeldByAPauseWaitsForAKey) {
-  // The pause comes while the game polls; once the poll's wait runs out, only the pause holds the
-  // game, and a driver must still see it waiting for the key that ends the pause.
+  // The pause comes while the game polls; however long the player then takes (the sleep stands
+  // for that), a driver must still see it waiting for the key that ends the pause.
   std::string polled;
   HeadlessConsole run([&](Console& console) {
     WaitForKey(console);

@@ -108,7 +108,7 @@ TEST_P(PasteBehindQuitTest, TheEndPromptWaitsForAKeyPressedAfterIt) {
   run.Press(Key::Char(' '));
   ASSERT_TRUE(run.Settle());
   // One read of the front end's input brings them all, so they carry the stamp taken before it.
-  const KeyStamp read = run.Driven().Stamp();
+  const PromptCount read = run.Driven().PromptsShown();
   for (char ch : "quit\r" + alphabet) run.Driven().PressKey(Key::Char(static_cast<std::uint8_t>(ch)), GetParam(), read);
   ASSERT_EQ(run.SettledScreen().RowText(24), "Press any key to continue");
   EXPECT_FALSE(run.Finished()) << "a key typed ahead of QUIT ended the prompt";
@@ -128,7 +128,7 @@ TEST(EndPrompt, DropsAKeyStampedBeforeItShowed) {
     console.EndProgram();
   });
   ASSERT_TRUE(run.Settle());
-  const KeyStamp beforePrompt = run.Driven().Stamp();
+  const PromptCount beforePrompt = run.Driven().PromptsShown();
   run.Press(Key::Char('\r'));
   ASSERT_TRUE(run.Settle());
   ASSERT_EQ(run.Driven().ScreenCopy().RowText(24), "Press any key to continue");
@@ -137,7 +137,7 @@ TEST(EndPrompt, DropsAKeyStampedBeforeItShowed) {
   ASSERT_TRUE(run.Settle());
   EXPECT_FALSE(run.Finished()) << "a key read before the prompt ended it";
 
-  run.Driven().PressKey(Key::Char('k'), KeySource::Keyboard, run.Driven().Stamp());
+  run.Driven().PressKey(Key::Char('k'), KeySource::Keyboard, run.Driven().PromptsShown());
   ASSERT_TRUE(run.Settle());
   EXPECT_TRUE(run.Finished());
 }

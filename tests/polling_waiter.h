@@ -11,7 +11,13 @@ namespace hollowmerle {
 
 class PollingWaiter final : public KeyWaiter {
  public:
-  void Wait(Lock& lock, std::chrono::milliseconds timeout) override { woken.wait_for(lock, timeout); }
+  void Wait(Lock& lock, std::chrono::milliseconds timeout) override {
+    if (timeout == Console::forever) {
+      woken.wait(lock);
+    } else {
+      woken.wait_for(lock, timeout);
+    }
+  }
   void Notify() override { woken.notify_all(); }
 
  private:

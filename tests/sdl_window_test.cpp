@@ -240,15 +240,15 @@ TEST_F(DummyWindow, AKeyReadBeforeTheEndOfRunPromptIsDroppedThoughReportedAfter)
   PushKey(SDLK_x, 'x');
   // The window hands Enter on and takes x from SDL's queue; before it reports x, the game takes
   // Enter and shows the prompt.
-  const KeyStamp before = console.Stamp();
+  const PromptCount before = console.PromptsShown();
   sdl_hooks::onEventTaken = [&](const SDL_Event& event) {
     if (event.type != SDL_KEYDOWN || event.key.keysym.sym != SDLK_x) return;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (console.Stamp() == before && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    while (console.PromptsShown() == before && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
   };
   window->HandleEvents();
   sdl_hooks::onEventTaken = nullptr;
-  ASSERT_NE(console.Stamp(), before) << "the prompt never showed";
+  ASSERT_NE(console.PromptsShown(), before) << "the prompt never showed";
   ASSERT_TRUE(console.WaitUntilWaiting(std::chrono::seconds(10)));
   EXPECT_FALSE(console.Finished()) << "a key read before the prompt ended the run";
   window->HandleEvents();  // the window hears of the prompt
@@ -261,14 +261,14 @@ TEST_F(DummyWindow, AKeyReadBeforeTheEndOfRunPromptIsDroppedThoughReportedAfter)
   game.join();
 }
 
-// The window reads the system's events only in a batch, after the batch's stamp: its sleep
+// The window reads the system's events only in a batch, once it noted the prompts shown: its sleep
 // looks at what is queued already and leaves the rest to the next batch. A key read in the
-// sleep would count as pressed after a prompt that showed before the next stamp.
+// sleep would count as pressed after a prompt that showed before the next batch.
 TEST_F(DummyWindow, TheSleepReadsNoEventsOfItsOwn) {
   PushKey(SDLK_a, 'a');
   sdl_hooks::pumpCalls = 0;
   window->Wait();  // returns at once: a key is queued
-  EXPECT_EQ(sdl_hooks::pumpCalls, 0) << "the sleep read events before the next stamp";
+  EXPECT_EQ(sdl_hooks::pumpCalls, 0) << "the sleep read events before the next batch";
   window->HandleEvents();
   EXPECT_EQ(console.QueuedKeys(), 1u);
 }

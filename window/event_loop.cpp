@@ -17,17 +17,17 @@ bool GameWindow::HandleEvents() {
     closeRequested = true;
     return false;
   }
-  // The stamp comes first, before anything is read from the server: a key read after it but
-  // reported after a prompt that showed meanwhile is dropped by the console. A stamp that moved
-  // on since the last batch tells that an end-of-run prompt showed: the keys read before it,
-  // still in SDL's queue, are dropped here.
-  const KeyStamp stamp = console.Stamp();
-  if (stamp != stampSeen) {
-    stampSeen = stamp;
+  // The prompts shown are noted first, before anything is read from the server: a key read after
+  // that but reported after a prompt that showed meanwhile is dropped by the console. A count
+  // that moved on since the last batch tells that an end-of-run prompt showed: the keys read
+  // before it, still in SDL's queue, are dropped here.
+  const PromptCount prompts = console.PromptsShown();
+  if (prompts != promptsSeen) {
+    promptsSeen = prompts;
     DropKeysReadBeforeTheEndPrompt();
   }
   const auto readAt = Clock::now();
-  bool any = PumpTakingKeys(stamp, readAt);
+  bool any = PumpTakingKeys(prompts, readAt);
   SDL_Event event;
   // Once the run is closing (the window closed, no mode left to show it in, the display lost),
   // the rest of the batch is left alone.
@@ -35,8 +35,8 @@ bool GameWindow::HandleEvents() {
     any = true;
     switch (event.type) {
       case SDL_QUIT: closeRequested = true; break;
-      case SDL_KEYDOWN: HandleKey(event.key.keysym, stamp, readAt); break;
-      case SDL_KEYUP: repeat.Release(event.key.keysym.sym, readAt, stamp); break;
+      case SDL_KEYDOWN: HandleKey(event.key.keysym, prompts, readAt); break;
+      case SDL_KEYUP: repeat.Release(event.key.keysym.sym, readAt, prompts); break;
       case SDL_ACTIVEEVENT:
         // Losing the keyboard releases every key (SDL says so): the held key repeats no more.
         if (!event.active.gain && (event.active.state & SDL_APPINPUTFOCUS)) repeat.Forget();
@@ -56,7 +56,7 @@ bool GameWindow::HandleEvents() {
   if (TerminationRequested() || DisplayLost() || CloseRequestArrived(display)) closeRequested = true;
   // Every release already read was applied: the key still held types what is due, caught up
   // when the window comes late.
-  if (!closeRequested) repeat.TypeDue(readAt, stamp);
+  if (!closeRequested) repeat.TypeDue(readAt, prompts);
   if (!closeRequested) {
     ApplyPendingResize(Clock::now());
     ForgetReleasedKeys(Clock::now());
@@ -78,13 +78,13 @@ bool WindowsOwnKey(const SDL_keysym& keysym) {
 
 }  // namespace
 
-bool GameWindow::PumpTakingKeys(KeyStamp stamp, Clock::time_point readAt) {
+bool GameWindow::PumpTakingKeys(PromptCount prompts, Clock::time_point readAt) {
   // Keys go to the console as SDL reads them from the server, not through SDL's queue: that
   // holds 128 events, and a window that runs late finds more than that waiting (a burst of 74
   // letters is 148 presses and releases), which SDL would drop. Once an event goes into the
   // queue, every later one does too, so all are handled in the order they came.
   SDL_Event queued;
-  pump = Pump{stamp, readAt, SDL_PeepEvents(&queued, 1, SDL_PEEKEVENT, SDL_ALLEVENTS) > 0};
+  pump = Pump{prompts, readAt, SDL_PeepEvents(&queued, 1, SDL_PEEKEVENT, SDL_ALLEVENTS) > 0};
   pumping = this;
   SDL_PumpEvents();
   pumping = nullptr;
@@ -97,9 +97,9 @@ int GameWindow::TakeKeyAsRead(const SDL_Event* event) {
   GameWindow* window = pumping;
   if (window == nullptr || window->pump.queueing || window->closeRequested) return 1;
   if (event->type == SDL_KEYDOWN && !WindowsOwnKey(event->key.keysym)) {
-    window->HandleKey(event->key.keysym, window->pump.stamp, window->pump.readAt);
+    window->HandleKey(event->key.keysym, window->pump.prompts, window->pump.readAt);
   } else if (event->type == SDL_KEYUP) {
-    window->repeat.Release(event->key.keysym.sym, window->pump.readAt, window->pump.stamp);
+    window->repeat.Release(event->key.keysym.sym, window->pump.readAt, window->pump.prompts);
   } else {
     window->pump.queueing = true;
     return 1;
@@ -108,7 +108,7 @@ int GameWindow::TakeKeyAsRead(const SDL_Event* event) {
   return 0;
 }
 
-void GameWindow::HandleKey(const SDL_keysym& keysym, KeyStamp stamp, Clock::time_point readAt) {
+void GameWindow::HandleKey(const SDL_keysym& keysym, PromptCount prompts, Clock::time_point readAt) {
   if (IsBreak(keysym)) {
     closeRequested = true;
   } else if (keysym.sym == SDLK_PAUSE) {
@@ -116,9 +116,9 @@ void GameWindow::HandleKey(const SDL_keysym& keysym, KeyStamp stamp, Clock::time
   } else if (WindowsOwnKey(keysym)) {
     ToggleFullScreen();
   } else if (const auto key = TranslateKey(keysym)) {
-    repeat.Press(keysym, *key, readAt, stamp);
+    repeat.Press(keysym, *key, readAt, prompts);
     // A keyboard's key: the console drops it when its queue is full, as a keyboard buffer does.
-    console.PressKey(*key, KeySource::Keyboard, stamp);
+    console.PressKey(*key, KeySource::Keyboard, prompts);
   }
 }
 
@@ -140,12 +140,12 @@ void GameWindow::DropKeysReadBeforeTheEndPrompt() {
 void GameWindow::Wait() {
   if (DisplayLost()) return;
   repeat.CheckServer(display);
-  // Nothing is read from the server here, only looked at: the next batch reads it after its
-  // stamp. Events SDL or Xlib have queued already would not wake the poll.
+  // Nothing is read from the server here, only looked at: the next batch reads it once it has
+  // noted the prompts shown. Events SDL or Xlib have queued already would not wake the poll.
   SDL_Event pending;
   if (SDL_PeepEvents(&pending, 1, SDL_PEEKEVENT, SDL_ALLEVENTS) > 0 ||
       (display != nullptr && XEventsQueued(display, QueuedAlready) > 0) || TerminationRequested() ||
-      console.Stamp() != stampSeen || DisplayLost()) {
+      console.PromptsShown() != promptsSeen || DisplayLost()) {
     return;
   }
 

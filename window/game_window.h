@@ -99,11 +99,11 @@ class GameWindow final : private ConsoleObserver {
   // Every change of the console is a reason to draw.
   void OnConsoleEvent(const ConsoleEvent& event) override;
   // Reads the server's events, reporting each key as it is read; true when there was any.
-  bool PumpTakingKeys(KeyStamp stamp, Clock::time_point readAt);
+  bool PumpTakingKeys(PromptCount prompts, Clock::time_point readAt);
   // SDL's event filter while the window pumps: takes a key as it is read, and queues the rest.
   static int TakeKeyAsRead(const SDL_Event* event);
-  // Reports a key press read from SDL after `stamp` was taken, or acts on a key of the window's own.
-  void HandleKey(const SDL_keysym& keysym, KeyStamp stamp, Clock::time_point readAt);
+  // Reports a key press read from SDL once `prompts` prompts were shown, or acts on a key of the window's own.
+  void HandleKey(const SDL_keysym& keysym, PromptCount prompts, Clock::time_point readAt);
   // The window's half of the end-of-run prompt's rule: drops the key presses read before the
   // prompt showed, still in SDL's queue or on their way from the server.
   void DropKeysReadBeforeTheEndPrompt();
@@ -139,13 +139,13 @@ class GameWindow final : private ConsoleObserver {
   ::_XDisplay* display = nullptr;  // SDL's X connection for events, where it has one
   int displayFd = -1;              // the display connection, where the system has one
   bool closeRequested = false;
-  std::string modeFailure;  // why the last window was lost to a change of mode
-  bool lost = false;        // the display connection was seen to close
-  KeyStamp stampSeen = 0;   // the console's stamp at the last batch of events
-  KeyRepeat repeat;         // the key held down
-  // The pump under way: its stamp and time of reading, and whether events go into SDL's queue.
+  std::string modeFailure;      // why the last window was lost to a change of mode
+  bool lost = false;            // the display connection was seen to close
+  PromptCount promptsSeen = 0;  // the console's prompts at the last batch of events
+  KeyRepeat repeat;             // the key held down
+  // The pump under way: the prompts shown before it, its time of reading, and whether events go into SDL's queue.
   struct Pump {
-    KeyStamp stamp = 0;
+    PromptCount prompts = 0;
     Clock::time_point readAt;
     bool queueing = false;  // an event went into the queue: the later ones follow it there
     bool took = false;      // a key was taken as read

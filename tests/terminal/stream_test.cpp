@@ -92,6 +92,61 @@ TEST(StreamWalkthrough, MatchesTheGoldenTranscript) {
   EXPECT_EQ(run.output, ReadFile(golden));
 }
 
+// The stream's output for a console's events, as the terminal front end prints it.
+class StreamRecorder final : public ConsoleObserver {
+ public:
+  void OnConsoleEvent(const ConsoleEvent& event) override {
+    transcript.Apply(event);
+    output += transcript.TakeOutput();
+  }
+  // Everything printed, the open line ended as every end of the stream ends it; after the run.
+  std::string Finished() {
+    transcript.EndLine();
+    return output + transcript.TakeOutput();
+  }
+
+ private:
+  GlyphText glyphs{true};
+  StreamTranscript transcript{glyphs};
+  std::string output;
+};
+
+// The walkthrough with a whole line, "GO ON", at each of its key waits, where it has an empty one.
+std::string WalkthroughAnsweringKeyWaitsWithALine() {
+  std::string keys;
+  for (const std::string& line : Lines(walkthroughKeys)) keys += (line.empty() ? "GO ON" : line) + "\n";
+  return keys;
+}
+
+TEST(StreamWalkthrough, ALineAtAKeyWaitIsTheKey) {
+  EXPECT_EQ(RunPiped(WalkthroughAnsweringKeyWaitsWithALine()).output,
+            ReadFile(TERMINAL_TEST_DIR "/walkthrough.transcript"));
+}
+
+TEST(StreamWalkthrough, PastedWholeItPlaysAsPiped) {
+  // The walkthrough handed over as one piece before the game begins, as a paste on the page: each
+  // line meets the wait it comes to, a line at a key wait is its key, and the transcript is the
+  // pipe's. The end prompt drops what was pasted ahead of it and waits for a key pressed after it.
+  std::vector<Key> pasted;
+  for (const char c : WalkthroughAnsweringKeyWaitsWithALine()) {
+    pasted.push_back(c == '\n' ? KeyOf(NamedKey::Enter) : Key::Char(static_cast<std::uint8_t>(c)));
+  }
+  Console console;
+  StreamRecorder recorder;
+  console.SetObserver(&recorder);
+  console.PressText(pasted);
+  {
+    GameThread thread(console, RunGame);
+    ASSERT_TRUE(console.WaitUntilWaiting(HeadlessConsole::settleTimeout));
+    ASSERT_EQ(console.ScreenCopy().RowText(24), "Press any key to continue");
+    ASSERT_FALSE(console.Finished()) << "a pasted line answered the end prompt";
+    console.PressKey(KeyOf(NamedKey::Enter));
+    ASSERT_TRUE(test::PollUntil([&] { return console.Finished(); }, std::chrono::seconds(10)));
+  }
+  console.SetObserver(nullptr);
+  EXPECT_EQ(recorder.Finished(), ReadFile(TERMINAL_TEST_DIR "/walkthrough.transcript"));
+}
+
 TEST(StreamWalkthrough, PrintsNoControlByteButTheLineEnding) {
   for (const char* locale : {"C.UTF-8", "C"}) {
     const PipedRun run = RunPiped(walkthroughKeys, locale);

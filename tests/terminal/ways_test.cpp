@@ -333,13 +333,25 @@ TEST_P(StalledOutputTest, ASignalThatEndsTheRunEndsItWhileTheOutputIsFull) {
   } else {
     int p[2];
     ASSERT_EQ(pipe2(p, O_CLOEXEC), 0);
+    ASSERT_GT(fcntl(p[1], F_SETPIPE_SZ, 4096), 0);  // full after a few hundred turns, even in a slow build
     unread = p[0], output = p[1];
   }
   const pid_t pid = Start(in[0], output);
   close(in[0]), close(output);
   std::thread writer = FeedAnswers(in[1]);
-  // With answers for ever, the program sleeps only once its output takes nothing more.
-  ASSERT_TRUE(WaitUntilAsleep(pid, 20s)) << "the program never came to wait for its output";
+  // With answers for ever, the program stops writing only once its output takes nothing more:
+  // what it wrote stays the same on many looks in a row.
+  long written = -1;
+  int still = 0;
+  EXPECT_TRUE(PollUntil(
+      [&] {
+        const long now = ProcFigure(pid, "io", "wchar");
+        still = now == written && now > 0 ? still + 1 : 0;
+        written = now;
+        return still >= 20;
+      },
+      20s))
+      << "the output never filled";
   kill(pid, SIGTERM);
   const bool ended = PollUntil(
       [&] {
@@ -354,9 +366,8 @@ TEST_P(StalledOutputTest, ASignalThatEndsTheRunEndsItWhileTheOutputIsFull) {
   if (ended) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   }
-  close(in[1]);
-  writer.join();
-  close(unread);
+  writer.join();  // the program is gone, so its input has no reader
+  close(in[1]), close(unread);
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, StalledOutputTest,
