@@ -1,5 +1,5 @@
+#include <X11/Xlib.h>
 #include <poll.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -8,7 +8,7 @@
 #include "window/game_window.h"
 #include "window/kept_events.h"
 #include "window/key_translation.h"
-#include "window/x_display_check.h"
+#include "window/x_errors.h"
 
 namespace hollowmerle {
 
@@ -17,13 +17,17 @@ bool GameWindow::HandleEvents() {
     closeRequested = true;
     return false;
   }
-  if (endPromptShown.exchange(false)) DiscardPendingKeys();
-  // The stamp is taken before SDL reads from the server: a key read before the end-of-run
-  // prompt showed is one the prompt must not take, however late it is reported.
-  const PromptCount stamp = console.PromptsShown();
+  // The prompts shown are noted first, before anything is read from the server: a key read after
+  // that but reported after a prompt that showed meanwhile is dropped by the console. A count
+  // that moved on since the last batch tells that an end-of-run prompt showed: the keys read
+  // before it, still in SDL's queue, are dropped here.
+  const PromptCount prompts = console.PromptsShown();
+  if (prompts != promptsSeen) {
+    promptsSeen = prompts;
+    DropKeysReadBeforeTheEndPrompt();
+  }
   const auto readAt = Clock::now();
-  SDL_PumpEvents();
-  bool any = false;
+  bool any = PumpTakingKeys(prompts, readAt);
   SDL_Event event;
   // Once the run is closing (the window closed, no mode left to show it in, the display lost),
   // the rest of the batch is left alone.
@@ -31,17 +35,11 @@ bool GameWindow::HandleEvents() {
     any = true;
     switch (event.type) {
       case SDL_QUIT: closeRequested = true; break;
-      case SDL_KEYDOWN: HandleKey(event.key.keysym, stamp, readAt); break;
-      case SDL_KEYUP:
-        // The repeats due before the release are typed; none after it.
-        if (held && event.key.keysym.sym == held->sym) {
-          TypeRepeats(readAt, stamp);
-          held.reset();
-        }
-        break;
+      case SDL_KEYDOWN: HandleKey(event.key.keysym, prompts, readAt); break;
+      case SDL_KEYUP: repeat.Release(event.key.keysym.sym, readAt, prompts); break;
       case SDL_ACTIVEEVENT:
         // Losing the keyboard releases every key (SDL says so): the held key repeats no more.
-        if (!event.active.gain && (event.active.state & SDL_APPINPUTFOCUS)) held.reset();
+        if (!event.active.gain && (event.active.state & SDL_APPINPUTFOCUS)) repeat.Forget();
         presentDue = true;
         break;
       case SDL_VIDEORESIZE:
@@ -55,10 +53,10 @@ bool GameWindow::HandleEvents() {
       default: break;
     }
   }
-  if (TerminationRequested() || DisplayLost() || CloseRequestArrived()) closeRequested = true;
+  if (TerminationRequested() || DisplayLost() || CloseRequestArrived(display)) closeRequested = true;
   // Every release already read was applied: the key still held types what is due, caught up
   // when the window comes late.
-  if (held && !closeRequested) TypeRepeats(readAt, stamp);
+  if (!closeRequested) repeat.TypeDue(readAt, prompts);
   if (!closeRequested) {
     ApplyPendingResize(Clock::now());
     ForgetReleasedKeys(Clock::now());
@@ -66,39 +64,88 @@ bool GameWindow::HandleEvents() {
   return any;
 }
 
-void GameWindow::HandleKey(const SDL_keysym& keysym, PromptCount stamp, Clock::time_point readAt) {
+namespace {
+
+// The window whose pump is under way on this thread, for SDL's event filter, which has no
+// pointer of its own; none outside the pump.
+thread_local GameWindow* pumping = nullptr;
+
+// True for the keys the window acts on itself: Ctrl+Break, Pause and Alt+Enter.
+bool WindowsOwnKey(const SDL_keysym& keysym) {
+  return IsBreak(keysym) || keysym.sym == SDLK_PAUSE ||
+         ((keysym.sym == SDLK_RETURN || keysym.sym == SDLK_KP_ENTER) && (keysym.mod & KMOD_ALT));
+}
+
+}  // namespace
+
+bool GameWindow::PumpTakingKeys(PromptCount prompts, Clock::time_point readAt) {
+  // Keys go to the console as SDL reads them from the server, not through SDL's queue: that
+  // holds 128 events, and a window that runs late finds more than that waiting (a burst of 74
+  // letters is 148 presses and releases), which SDL would drop. Once an event goes into the
+  // queue, every later one does too, so all are handled in the order they came.
+  SDL_Event queued;
+  pump = Pump{prompts, readAt, SDL_PeepEvents(&queued, 1, SDL_PEEKEVENT, SDL_ALLEVENTS) > 0};
+  pumping = this;
+  SDL_PumpEvents();
+  pumping = nullptr;
+  const bool took = pump.took;
+  pump = {};
+  return took;
+}
+
+int GameWindow::TakeKeyAsRead(const SDL_Event* event) {
+  GameWindow* window = pumping;
+  if (window == nullptr || window->pump.queueing || window->closeRequested) return 1;
+  if (event->type == SDL_KEYDOWN && !WindowsOwnKey(event->key.keysym)) {
+    window->HandleKey(event->key.keysym, window->pump.prompts, window->pump.readAt);
+  } else if (event->type == SDL_KEYUP) {
+    window->repeat.Release(event->key.keysym.sym, window->pump.readAt, window->pump.prompts);
+  } else {
+    window->pump.queueing = true;
+    return 1;
+  }
+  window->pump.took = true;
+  return 0;
+}
+
+void GameWindow::HandleKey(const SDL_keysym& keysym, PromptCount prompts, Clock::time_point readAt) {
   if (IsBreak(keysym)) {
     closeRequested = true;
   } else if (keysym.sym == SDLK_PAUSE) {
     console.Pause();
-  } else if ((keysym.sym == SDLK_RETURN || keysym.sym == SDLK_KP_ENTER) && (keysym.mod & KMOD_ALT)) {
+  } else if (WindowsOwnKey(keysym)) {
     ToggleFullScreen();
   } else if (const auto key = TranslateKey(keysym)) {
-    // A key pressed ends the repeat of the one held before, as on a keyboard.
-    if (held) TypeRepeats(readAt, stamp);
-    held = HeldKey{keysym.sym, keysym.scancode, *key, readAt};
-    // A keyboard's key: the console drops it when its queue is full, as a keyboard buffer does.
-    console.PressKey(*key, KeySource::Keyboard, stamp);
+    repeat.Press(keysym, *key, readAt, prompts);
+    // A keyboard's key: the console keeps it or drops it by its rule for a full queue.
+    console.PressKey(*key, KeySource::Keyboard, prompts);
   }
 }
 
-void GameWindow::TypeRepeats(Clock::time_point now, PromptCount stamp) {
-  if (!held || now < held->downAt + repeatDelay) return;
-  const long due = 1 + static_cast<long>((now - held->downAt - repeatDelay) / repeatInterval);
-  for (; held->repeats < due; ++held->repeats) console.PressKey(held->key, KeySource::Keyboard, stamp);
-}
-
-GameWindow::Clock::time_point GameWindow::NextRepeat() const {
-  return held->downAt + repeatDelay + held->repeats * repeatInterval;
+void GameWindow::DropKeysReadBeforeTheEndPrompt() {
+  // Every event the server sent before now comes into SDL's queue and the keys among them go:
+  // the end-of-run prompt waits for a key pressed after it appeared. Ctrl+Break still ends the run.
+  if (display != nullptr) XSync(display, False);
+  SDL_PumpEvents();
+  SDL_Event keys[64];
+  int count;
+  while ((count = SDL_PeepEvents(keys, 64, SDL_GETEVENT, SDL_KEYDOWNMASK)) > 0) {
+    for (int i = 0; i < count; ++i) {
+      if (IsBreak(keys[i].key.keysym)) closeRequested = true;
+    }
+  }
+  repeat.Stop();
 }
 
 void GameWindow::Wait() {
   if (DisplayLost()) return;
-  CheckHeldKey();
-  SDL_PumpEvents();
+  repeat.CheckServer(display);
+  // Nothing is read from the server here, only looked at: the next batch reads it once it has
+  // noted the prompts shown. Events SDL or Xlib have queued already would not wake the poll.
   SDL_Event pending;
-  if (SDL_PeepEvents(&pending, 1, SDL_PEEKEVENT, SDL_ALLEVENTS) > 0 || TerminationRequested() || endPromptShown ||
-      DisplayLost()) {
+  if (SDL_PeepEvents(&pending, 1, SDL_PEEKEVENT, SDL_ALLEVENTS) > 0 ||
+      (display != nullptr && XEventsQueued(display, QueuedAlready) > 0) || TerminationRequested() ||
+      console.PromptsShown() != promptsSeen || DisplayLost()) {
     return;
   }
 
@@ -106,7 +153,7 @@ void GameWindow::Wait() {
   auto until = now + std::chrono::hours(1);
   if (view.cursorShown) until = std::min(until, FromBlinkTime(blink.Next()));
   if (changePending || presentDue) until = std::min(until, lastPresent + frameInterval);
-  if (held) until = std::min(until, NextRepeat());
+  if (repeat.Held()) until = std::min(until, repeat.NextDue());
   if (displayFd < 0) until = std::min(until, now + std::chrono::milliseconds(10));
   if (pendingResize) until = std::min(until, resizeDue);
   if (keyboardCheckUntil) until = std::min(until, nextKeyboardCheck);
@@ -115,18 +162,11 @@ void GameWindow::Wait() {
   // While a frame waits for its turn, a further change need not wake the thread.
   const bool frameWaiting = changePending || presentDue;
   pollfd fds[3] = {
-      {frameWaiting ? -1 : wakeFd, POLLIN, 0}, {SignalFd(), POLLIN, 0}, {displayFd, POLLIN | POLLRDHUP, 0}};
+      {frameWaiting ? -1 : wake.Fd(), POLLIN, 0}, {SignalFd(), POLLIN, 0}, {displayFd, POLLIN | POLLRDHUP, 0}};
   poll(fds, 3, static_cast<int>(timeout.count()));
   // The server went away (it ended, or it cut this client off): the run ends before Xlib reads
   // the end of the connection and calls its handler.
   if (fds[2].revents & (POLLHUP | POLLRDHUP | POLLERR)) lost = true;
-}
-
-void GameWindow::WakeUp() {
-  const std::uint64_t one = 1;
-  if (wakeFd >= 0 && write(wakeFd, &one, sizeof one) < 0) {
-    // The counter is full, so a wake-up is pending already.
-  }
 }
 
 int RunInWindow(const std::function<void(Console&)>& game, const WindowOptions& options) {
@@ -155,6 +195,10 @@ int RunInWindow(const std::function<void(Console&)>& game, const WindowOptions& 
   if (window->DisplayLost()) {
     std::fputs(lostTheDisplay, stderr);
     return lostDisplayStatus;
+  }
+  if (!window->ModeFailure().empty()) {
+    std::fprintf(stderr, "hollowmerle: cannot set the video mode: %s\n", window->ModeFailure().c_str());
+    return 1;
   }
   return 0;
 }

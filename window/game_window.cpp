@@ -3,8 +3,6 @@
 #include <SDL_syswm.h>
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -16,6 +14,7 @@
 #include "window/kept_events.h"
 #include "window/x11_desktop.h"
 #include "window/x_display_check.h"
+#include "window/x_errors.h"
 
 namespace hollowmerle {
 
@@ -27,7 +26,8 @@ namespace hollowmerle {
 }
 
 SDL_Surface* GameWindow::SetVideoModeKeepingEvents(int width, int height, int bitsPerPixel, Uint32 flags) {
-  BeginModeChange();
+  ::_XDisplay* const connection = SdlDisplay();
+  BeginModeChange(connection);
   // SDL 1.2 lets go of every key as it sets a mode, though the keys are still down and their
   // releases still to come: the Alt of an Alt+Enter typed meanwhile would count as up, and its
   // Enter end the line. The keys and modifiers held before are held after.
@@ -39,7 +39,7 @@ SDL_Surface* GameWindow::SetVideoModeKeepingEvents(int width, int height, int bi
   Uint8* after = SDL_GetKeyState(&count);
   std::copy_n(keys.begin(), std::min<std::size_t>(keys.size(), static_cast<std::size_t>(count)), after);
   SDL_SetModState(modifiers);
-  EndModeChange();
+  EndModeChange(connection);
   return surface;
 }
 
@@ -72,6 +72,8 @@ std::unique_ptr<GameWindow> GameWindow::Open(Console& console, std::string& erro
     std::this_thread::sleep_for(connectPause);
   }
   SDL_WM_SetCaption("Untitled", "Untitled");
+  // Set before any event comes: setting it throws away the events queued so far.
+  SDL_SetEventFilter(TakeKeyAsRead);
   // The desktop's own size, before a mode is set: full screen opens at it, so the monitor's mode never changes.
   Desktop desktop;
   if (const SDL_VideoInfo* info = SDL_GetVideoInfo()) desktop = {info->current_w, info->current_h};
@@ -101,7 +103,7 @@ std::unique_ptr<GameWindow> GameWindow::Open(Console& console, std::string& erro
   // makes one key a read and starts its count again at each read, so it falls behind.
   SDL_EnableKeyRepeat(0, 0);
   auto window = std::unique_ptr<GameWindow>(new GameWindow(console, surface, mode.bitsPerPixel, mode.flags, desktop));
-  if (window->wakeFd < 0) {
+  if (!window->wake.Made()) {
     // Without it the game's changes could not wake the window.
     error = std::string("cannot make an eventfd: ") + std::strerror(window->wakeError);
     return nullptr;
@@ -119,10 +121,10 @@ GameWindow::GameWindow(Console& c, SDL_Surface* s, int bits, Uint32 flags, Deskt
       modeFlags(flags),
       desktop(d),
       placement(PlaceInArea(s->w, s->h)),
-      renderer(MapPalette()) {
+      renderer(MapPalette()),
+      repeat(c) {
+  if (!wake.Made()) wakeError = errno;
   blink.Restart(BlinkTime(Clock::now()));
-  wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (wakeFd < 0) wakeError = errno;
   MakeCanvas();
   if ((display = SdlDisplay()) != nullptr) {
     NoteLostConnectionsOfSdl();  // the compatibility layer tells of its connection once a window is open
@@ -139,7 +141,6 @@ GameWindow::GameWindow(Console& c, SDL_Surface* s, int bits, Uint32 flags, Deskt
 
 GameWindow::~GameWindow() {
   console.SetObserver(nullptr);
-  if (wakeFd >= 0) close(wakeFd);
   if (canvas != nullptr) SDL_FreeSurface(canvas);
   // A lost display has nothing left to close; the process ends without another word to it.
   if (!DisplayLost()) SDL_Quit();
@@ -147,9 +148,6 @@ GameWindow::~GameWindow() {
 
 bool GameWindow::DisplayLost() const { return lost || XDisplayLost(); }
 
-void GameWindow::OnConsoleEvent(const ConsoleEvent& event) {
-  if (event.kind == ConsoleEvent::Kind::EndPrompt) endPromptShown = true;
-  WakeUp();
-}
+void GameWindow::OnConsoleEvent(const ConsoleEvent&) { wake.Wake(); }
 
 }  // namespace hollowmerle

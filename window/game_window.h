@@ -5,12 +5,6 @@
 // is the process's main thread; the game runs on a thread of its own. Between events the
 // window thread sleeps on the display connection and a wake-up descriptor, so an idle
 // game costs nothing but the cursor's blink.
-//
-// The window's work is kept in files by job: game_window.cpp opens and closes it,
-// event_loop.cpp handles events and sleeps between them, drawing.cpp draws the console,
-// video_mode.cpp changes the video mode (full screen, resizing), keyboard_workarounds.cpp keeps
-// SDL 1.2's idea of the held keys right, key_translation.cpp turns SDL keys into the game's, and
-// x_display_check.cpp checks the X display before SDL takes it.
 #pragma once
 
 #include <SDL.h>
@@ -24,9 +18,11 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/termination.h"
 #include "raster/cursor_blink.h"
 #include "raster/raster.h"
 #include "raster/scaler.h"
+#include "window/key_repeat.h"
 #include "window/key_translation.h"
 #include "window/options.h"
 #include "window/x11_desktop.h"
@@ -36,8 +32,9 @@ struct _XDisplay;  // Xlib's Display, without the macros of its header
 namespace hollowmerle {
 
 // Opens the window, plays `game` on its own thread and shows it until the run ends.
-// Returns the exit status: 0 at every end of a run, 1 when no window could be opened, 3 when
-// the display went away during the run (the X server ended or cut the game off).
+// Returns the exit status: 0 at every end of a run, 1 when no window could be opened or a change
+// of mode left none, 3 when the display went away during the run (the X server ended or cut the
+// game off).
 int RunInWindow(const std::function<void(Console&)>& game, const WindowOptions& options = {});
 
 class GameWindow final : private ConsoleObserver {
@@ -46,9 +43,6 @@ class GameWindow final : private ConsoleObserver {
  public:
   static constexpr std::chrono::milliseconds frameInterval{16};  // the least time between two presents
   static constexpr std::chrono::milliseconds resizeSettle{40};   // a resize acts once no other came this long
-  // A held key types again after the delay, then once each interval (SDL's own default figures).
-  static constexpr std::chrono::milliseconds repeatDelay{SDL_DEFAULT_REPEAT_DELAY};
-  static constexpr std::chrono::milliseconds repeatInterval{SDL_DEFAULT_REPEAT_INTERVAL};
   // After a mode change, how often and how long the keys SDL takes as held are checked.
   static constexpr std::chrono::milliseconds keyboardCheckInterval{4};
   static constexpr std::chrono::milliseconds keyboardCheckPeriod{400};
@@ -65,17 +59,14 @@ class GameWindow final : private ConsoleObserver {
   bool Draw();
   // Sleeps until an event arrives, the console changes, or the next blink or frame is due.
   void Wait();
-  // Wakes Wait; safe from any thread.
-  void WakeUp();
   // True once the window was closed or Ctrl+Break was pressed, or the display was lost.
   bool CloseRequested() const { return closeRequested; }
   // True once the connection to the display broke.
   bool DisplayLost() const;
+  // SDL's reason when a change of mode failed and left no window; empty while there is one.
+  const std::string& ModeFailure() const { return modeFailure; }
 
   SDL_Surface* Surface() const { return surface; }
-  // Where the picture stands in the window, and whether the window is in full screen.
-  Placement PicturePlacement() const { return placement; }
-  bool FullScreen() const { return fullScreen; }
 
  private:
   // The size and kind of window asked for.
@@ -105,20 +96,17 @@ class GameWindow final : private ConsoleObserver {
   static void SetConsolePalette(SDL_Surface* surface);
   // Gives an 8-bit window its 32-bit canvas of the same size; none for a 32-bit window.
   void MakeCanvas();
-  // Every change of the console is a reason to draw; the end-of-run prompt also drops pending keys.
+  // Every change of the console is a reason to draw.
   void OnConsoleEvent(const ConsoleEvent& event) override;
-  // Reports a key press read from SDL after `stamp` was taken, or acts on a key of the window's own.
-  void HandleKey(const SDL_keysym& keysym, PromptCount stamp, Clock::time_point readAt);
-  // Drops the key presses still in SDL's queue or on their way from the server.
-  void DiscardPendingKeys();
-  // Types the held key's repeats due by `now` that it has not typed yet.
-  void TypeRepeats(Clock::time_point now, PromptCount stamp);
-  // When the held key's next repeat is due.
-  Clock::time_point NextRepeat() const;
-  // Ends the repeat of the held key, which counts as up from now on.
-  void StopRepeat();
-  // Ends the repeat when the server says the held key is up (its release went elsewhere).
-  void CheckHeldKey();
+  // Reads the server's events, reporting each key as it is read; true when there was any.
+  bool PumpTakingKeys(PromptCount prompts, Clock::time_point readAt);
+  // SDL's event filter while the window pumps: takes a key as it is read, and queues the rest.
+  static int TakeKeyAsRead(const SDL_Event* event);
+  // Reports a key press read from SDL once `prompts` prompts were shown, or acts on a key of the window's own.
+  void HandleKey(const SDL_keysym& keysym, PromptCount prompts, Clock::time_point readAt);
+  // The window's half of the end-of-run prompt's rule: drops the key presses read before the
+  // prompt showed, still in SDL's queue or on their way from the server.
+  void DropKeysReadBeforeTheEndPrompt();
   void ToggleFullScreen();
   // Copies a rectangle of the canvas's palette indices to the 8-bit window.
   void CopyCanvas(const SDL_Rect& rect);
@@ -146,23 +134,23 @@ class GameWindow final : private ConsoleObserver {
   FrameRenderer renderer;
   ConsoleView view;
   std::uint64_t viewVersion = 0;
-  int wakeFd = -1;                 // an eventfd written to wake the window thread
+  const WakeUp wake;               // woken by the game's thread at each change of the console
   int wakeError = 0;               // why it could not be made
   ::_XDisplay* display = nullptr;  // SDL's X connection for events, where it has one
   int displayFd = -1;              // the display connection, where the system has one
   bool closeRequested = false;
-  bool lost = false;                        // the display connection was seen to close
-  std::atomic<bool> endPromptShown{false};  // told by the console; the window thread drops pending keys
-  // The key held down, which the window repeats: the delay after it went down, then one key each interval.
-  struct HeldKey {
-    SDLKey sym;
-    Uint8 scanCode;  // its X keycode
-    Key key;
-    Clock::time_point downAt;  // when it was read
-    long repeats = 0;          // how many repeats were typed
+  std::string modeFailure;      // why the last window was lost to a change of mode
+  bool lost = false;            // the display connection was seen to close
+  PromptCount promptsSeen = 0;  // the console's prompts at the last batch of events
+  KeyRepeat repeat;             // the key held down
+  // The pump under way: the prompts shown before it, its time of reading, and whether events go into SDL's queue.
+  struct Pump {
+    PromptCount prompts = 0;
+    Clock::time_point readAt;
+    bool queueing = false;  // an event went into the queue: the later ones follow it there
+    bool took = false;      // a key was taken as read
   };
-  std::optional<HeldKey> held;
-  std::chrono::steady_clock::time_point nextHeldCheck;
+  Pump pump;
   bool changePending = true;  // the console changed since the last frame, or the cursor blinked
   bool presentDue = true;     // the window needs the whole frame again
   CursorBlink blink;          // on the steady clock's milliseconds

@@ -12,24 +12,12 @@
 #include <utility>
 
 #include "harness/session.h"
+#include "sdl_libraries.h"
 
 namespace hollowmerle::e2e {
 namespace {
 
-// An SDL 1.2 library the game can run on.
-struct Library {
-  const char* name;
-  std::string dir;  // where libSDL-1.2.so.0 is; empty for the system's
-};
-
-const Library libraries[] = {{"Classic", ""}, {"Compat", SDL12_COMPAT_DIR}};
-
-// Skips the test where the compatibility layer is not unpacked (scripts/install-deps.sh does that).
-#define SKIP_WITHOUT(library)                                                                   \
-  if (!(library).dir.empty() && !std::filesystem::exists((library).dir + "/libSDL-1.2.so.0")) { \
-    GTEST_SKIP() << "the SDL 1.2 compatibility layer is not in " << (library).dir               \
-                 << " (scripts/install-deps.sh test unpacks it)";                               \
-  }
+const Library libraries[] = {classic, compat};
 
 // A change of video mode, and how a player brings it about.
 struct Switch {
@@ -72,7 +60,6 @@ struct Sent {
 const Sent sents[] = {{"CloseRequest", "close", true}, {"CtrlBreak", "break", true}, {"Key", "letters", false}};
 
 // gtest names a failing case by these.
-void PrintTo(const Library& library, std::ostream* out) { *out << library.name; }
 void PrintTo(const Switch& change, std::ostream* out) { *out << change.name; }
 void PrintTo(const Sent& sent, std::ostream* out) { *out << sent.name; }
 
