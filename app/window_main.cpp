@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "access/screen_reader_link.h"
 #include "app/standard_output.h"
 #include "console/termination.h"
 #include "game/game.h"
@@ -31,5 +32,6 @@ int main(int argc, char** argv) {
       return 2;
     case hollowmerle::ParsedCommandLine::Action::run: break;
   }
-  return hollowmerle::RunInWindow(hollowmerle::RunGame, parsed.options);
+  hollowmerle::ScreenReaderLink screenReaders;
+  return hollowmerle::RunInWindow(hollowmerle::RunGame, parsed.options, &screenReaders);
 }

@@ -29,6 +29,7 @@ bool GameWindow::HandleEvents() {
   // the rest of the batch is left alone.
   while (!closeRequested && !DisplayLost() && SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_ALLEVENTS) > 0) {
     any = true;
+    if (hook) TellHook(event);
     switch (event.type) {
       case SDL_QUIT: closeRequested = true; break;
       case SDL_KEYDOWN: HandleKey(event.key.keysym, stamp, readAt); break;
@@ -73,6 +74,7 @@ void GameWindow::HandleKey(const SDL_keysym& keysym, KeyStamp stamp, Clock::time
     console.Pause();
   } else if ((keysym.sym == SDLK_RETURN || keysym.sym == SDLK_KP_ENTER) && (keysym.mod & KMOD_ALT)) {
     ToggleFullScreen();
+    if (hook) hook->OnActivated((SDL_GetAppState() & SDL_APPINPUTFOCUS) != 0);
   } else if (const auto key = TranslateKey(keysym)) {
     // A key pressed ends the repeat of the one held before, as on a keyboard.
     if (held) TypeRepeats(readAt, stamp);
@@ -129,7 +131,12 @@ void GameWindow::WakeUp() {
   }
 }
 
-int RunInWindow(const std::function<void(Console&)>& game, const WindowOptions& options) {
+void GameWindow::TellHook(const SDL_Event& event) {
+  if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) hook->OnKey(event.key.keysym, event.type == SDL_KEYDOWN);
+  if (event.type == SDL_ACTIVEEVENT && (event.active.state & SDL_APPINPUTFOCUS)) hook->OnFocus(event.active.gain != 0);
+}
+
+int RunInWindow(const std::function<void(Console&)>& game, const WindowOptions& options, WindowHook* hook) {
   Console console;
   KeyOnlyWaiter waiter;
   console.SetKeyWaiter(&waiter);
@@ -141,6 +148,10 @@ int RunInWindow(const std::function<void(Console&)>& game, const WindowOptions& 
                  "hollowmerle: hollowmerle-term plays the game in a terminal\n",
                  error.c_str());
     return 1;
+  }
+  if (hook) {
+    window->SetHook(hook);
+    hook->OnActivated((SDL_GetAppState() & SDL_APPINPUTFOCUS) != 0);
   }
 
   {

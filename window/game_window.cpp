@@ -149,6 +149,7 @@ bool GameWindow::DisplayLost() const { return lost || XDisplayLost(); }
 
 void GameWindow::OnConsoleEvent(const ConsoleEvent& event) {
   if (event.kind == ConsoleEvent::Kind::EndPrompt) endPromptShown = true;
+  if (hook) hook->OnConsoleEvent(event);
   WakeUp();
 }
 

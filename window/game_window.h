@@ -29,6 +29,7 @@
 #include "raster/scaler.h"
 #include "window/key_translation.h"
 #include "window/options.h"
+#include "window/window_hook.h"
 #include "window/x11_desktop.h"
 
 struct _XDisplay;  // Xlib's Display, without the macros of its header
@@ -37,8 +38,10 @@ namespace hollowmerle {
 
 // Opens the window, plays `game` on its own thread and shows it until the run ends.
 // Returns the exit status: 0 at every end of a run, 1 when no window could be opened, 3 when
-// the display went away during the run (the X server ended or cut the game off).
-int RunInWindow(const std::function<void(Console&)>& game, const WindowOptions& options = {});
+// the display went away during the run (the X server ended or cut the game off). A hook, when
+// given, is told what the window sees (see WindowHook) and must outlive the run.
+int RunInWindow(const std::function<void(Console&)>& game, const WindowOptions& options = {},
+                WindowHook* hook = nullptr);
 
 class GameWindow final : private ConsoleObserver {
   using Clock = std::chrono::steady_clock;
@@ -76,6 +79,8 @@ class GameWindow final : private ConsoleObserver {
   // Where the picture stands in the window, and whether the window is in full screen.
   Placement PicturePlacement() const { return placement; }
   bool FullScreen() const { return fullScreen; }
+  // Tells `hook` from now on what the window sees; before the game starts.
+  void SetHook(WindowHook* windowHook) { hook = windowHook; }
 
  private:
   // The size and kind of window asked for.
@@ -109,6 +114,8 @@ class GameWindow final : private ConsoleObserver {
   void OnConsoleEvent(const ConsoleEvent& event) override;
   // Reports a key press read from SDL after `stamp` was taken, or acts on a key of the window's own.
   void HandleKey(const SDL_keysym& keysym, KeyStamp stamp, Clock::time_point readAt);
+  // Tells the hook of a key going down or up, or of the keyboard focus.
+  void TellHook(const SDL_Event& event);
   // Drops the key presses still in SDL's queue or on their way from the server.
   void DiscardPendingKeys();
   // Types the held key's repeats due by `now` that it has not typed yet.
@@ -167,6 +174,7 @@ class GameWindow final : private ConsoleObserver {
   bool presentDue = true;     // the window needs the whole frame again
   CursorBlink blink;          // on the steady clock's milliseconds
   Clock::time_point lastPresent;
+  WindowHook* hook = nullptr;
 };
 
 }  // namespace hollowmerle

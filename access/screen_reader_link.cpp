@@ -1,0 +1,110 @@
+#include "access/screen_reader_link.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+#include "access/key_symbols.h"
+#include "access/text_units.h"
+
+namespace hollowmerle {
+namespace {
+
+// The folder of the running executable, with its slash.
+std::string ExecutableFolder() {
+  char path[4096];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return {};
+  const std::string full(path, static_cast<std::size_t>(n));
+  return full.substr(0, full.rfind('/') + 1);
+}
+
+// Loads the bridge's module: beside the executable in a build, or where the install put it.
+void* LoadModule() {
+  const std::string folder = ExecutableFolder();
+  for (const std::string& path :
+       {folder + bridgeModuleName, folder + HOLLOWMERLE_MODULE_FROM_BIN "/" + bridgeModuleName}) {
+    if (access(path.c_str(), R_OK) != 0) continue;
+    if (void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) return module;
+  }
+  return nullptr;
+}
+
+// The milliseconds of a key event's time stamp.
+std::uint32_t Milliseconds() {
+  return static_cast<std::uint32_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
+}
+
+}  // namespace
+
+ScreenReaderLink::ScreenReaderLink() {
+  const char* off = std::getenv("NO_AT_BRIDGE");
+  if (off != nullptr && std::strcmp(off, "1") == 0) return;
+  watch.emplace([this] { LoadBridge(); });
+}
+
+ScreenReaderLink::~ScreenReaderLink() {
+  watch.reset();
+  Bridge* stopping = nullptr;
+  {
+    const std::lock_guard lock(mutex);
+    std::swap(stopping, bridge);
+  }
+  delete stopping;  // its thread may read the feed until it has stopped
+}
+
+void ScreenReaderLink::OnConsoleEvent(const ConsoleEvent& event) {
+  transcript.Apply(event);
+  const std::string bytes = transcript.TakeOutput();
+  if (bytes.empty()) return;
+  const std::lock_guard lock(mutex);
+  const bool wait = event.kind == ConsoleEvent::Kind::KeyAwaited || event.kind == ConsoleEvent::Kind::LineStarted;
+  if (wait) turnStart = text.size();
+  ApplyStreamBytes(text, bytes);
+  if (bridge) bridge->TextChanged();
+}
+
+void ScreenReaderLink::OnKey(const SDL_keysym& keysym, bool pressed) {
+  const std::lock_guard lock(mutex);
+  if (bridge) bridge->KeyEvent(BridgeKeyOf(keysym, pressed, Milliseconds()));
+}
+
+void ScreenReaderLink::OnFocus(bool focused) {
+  const std::lock_guard lock(mutex);
+  if (activatedFocused) activatedFocused = focused;
+  if (bridge) bridge->FocusChanged(focused);
+}
+
+void ScreenReaderLink::OnActivated(bool focused) {
+  const std::lock_guard lock(mutex);
+  activatedFocused = focused;
+  if (bridge) bridge->Activated(focused);
+}
+
+bool ScreenReaderLink::BridgeLoaded() {
+  const std::lock_guard lock(mutex);
+  return bridge != nullptr;
+}
+
+void ScreenReaderLink::Read(std::string& textOut, std::size_t& turnStartOut) {
+  const std::lock_guard lock(mutex);
+  textOut = text;
+  turnStartOut = turnStart;
+}
+
+void ScreenReaderLink::LoadBridge() {
+  void* module = LoadModule();
+  const auto make = module ? reinterpret_cast<MakeBridgeFunction>(dlsym(module, makeBridgeSymbol)) : nullptr;
+  if (make == nullptr) return;  // kept for good: its types cannot be unloaded
+  Bridge* made = make(*this);
+  const std::lock_guard lock(mutex);
+  bridge = made;
+  if (activatedFocused) bridge->Activated(*activatedFocused);
+}
+
+}  // namespace hollowmerle
