@@ -8,6 +8,7 @@ int failingModes = 0;
 int modeCalls = 0;
 int desktopWidth = 0, desktopHeight = 0;
 std::function<void(const SDL_Event&)> onEventTaken;
+int pumpCalls = 0;
 
 namespace {
 
@@ -54,4 +55,11 @@ extern "C" const SDL_VideoInfo* SDL_GetVideoInfo() {
   info.current_w = desktopWidth;
   info.current_h = desktopHeight;
   return &info;
+}
+
+// Counted in pumpCalls; SDL's own.
+extern "C" void SDL_PumpEvents() {
+  static const auto next = Next<void (*)()>("SDL_PumpEvents");
+  ++pumpCalls;
+  next();
 }

@@ -16,5 +16,7 @@ extern int modeCalls;
 extern int desktopWidth, desktopHeight;
 // Called with each event the window takes from SDL's queue, before the window sees it; none when empty.
 extern std::function<void(const SDL_Event&)> onEventTaken;
+// How many SDL_PumpEvents calls were made since the count was last reset: each reads the system's events.
+extern int pumpCalls;
 
 }  // namespace hollowmerle::sdl_hooks

@@ -253,6 +253,18 @@ TEST_F(DummyWindow, AKeyReadBeforeTheEndOfRunPromptIsDroppedThoughReportedAfter)
   game.join();
 }
 
+// The window reads the system's events only in a batch, after the batch's stamp: its sleep
+// looks at what is queued already and leaves the rest to the next batch. A key read in the
+// sleep would count as pressed after a prompt that showed before the next stamp.
+TEST_F(DummyWindow, TheSleepReadsNoEventsOfItsOwn) {
+  PushKey(SDLK_a, 'a');
+  sdl_hooks::pumpCalls = 0;
+  window->Wait();  // returns at once: a key is queued
+  EXPECT_EQ(sdl_hooks::pumpCalls, 0) << "the sleep read events before the next stamp";
+  window->HandleEvents();
+  EXPECT_EQ(console.QueuedKeys(), 1u);
+}
+
 // Alt+Enter when SDL refuses the full screen and then the window it had: no window is left, the
 // run ends, and nothing later in the same batch of events is acted on (the surface is gone).
 TEST(DummyWindowModes, AModeRefusedTwiceEndsTheRunAndLeavesTheRestOfTheBatch) {
@@ -277,6 +289,27 @@ TEST(DummyWindowModes, AModeRefusedTwiceEndsTheRunAndLeavesTheRestOfTheBatch) {
   EXPECT_TRUE(window->CloseRequested());
   EXPECT_EQ(sdl_hooks::modeCalls, 2) << "a mode was asked for after the run was closing";
   EXPECT_EQ(console.QueuedKeys(), 0u) << "a key was reported after the run was closing";
+}
+
+// Alt+Enter at the prompt when SDL refuses the full screen and then the window it had: the run
+// ends with status 1 and SDL's reason, not as a close.
+TEST(RunInWindow, AModeRefusedTwiceEndsTheRunWithStatus1AndSDLsReason) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  sdl_hooks::desktopWidth = 1280;
+  sdl_hooks::desktopHeight = 800;
+  sdl_hooks::failingModes = 0;
+  testing::internal::CaptureStderr();
+  const int status = RunInWindow([](Console& console) {
+    sdl_hooks::failingModes = 2;
+    SDL_Event altEnter = KeyDown(SDLK_RETURN, KMOD_LALT);
+    SDL_PushEvent(&altEnter);
+    console.ReadLine();
+  });
+  const std::string error = testing::internal::GetCapturedStderr();
+  sdl_hooks::desktopWidth = sdl_hooks::desktopHeight = 0;
+  sdl_hooks::failingModes = 0;
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(error, "hollowmerle: cannot set the video mode: the mode is refused\n");
 }
 
 TEST_F(DummyWindow, SurfacePixelsAreTheCellsInPaletteAndFont) {

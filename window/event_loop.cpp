@@ -1,3 +1,4 @@
+#include <X11/Xlib.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -8,7 +9,7 @@
 #include "window/game_window.h"
 #include "window/kept_events.h"
 #include "window/key_translation.h"
-#include "window/x_display_check.h"
+#include "window/x_errors.h"
 
 namespace hollowmerle {
 
@@ -17,10 +18,15 @@ bool GameWindow::HandleEvents() {
     closeRequested = true;
     return false;
   }
-  if (endPromptShown.exchange(false)) DiscardPendingKeys();
-  // The stamp is taken before SDL reads from the server: a key read before the end-of-run
-  // prompt showed is one the prompt must not take, however late it is reported.
+  // The stamp comes first, before anything is read from the server: a key read after it but
+  // reported after a prompt that showed meanwhile is dropped by the console. A stamp that moved
+  // on since the last batch tells that an end-of-run prompt showed: the keys read before it,
+  // still in SDL's queue, are dropped here.
   const KeyStamp stamp = console.Stamp();
+  if (stamp != stampSeen) {
+    stampSeen = stamp;
+    DropKeysReadBeforeTheEndPrompt();
+  }
   const auto readAt = Clock::now();
   SDL_PumpEvents();
   bool any = false;
@@ -33,16 +39,10 @@ bool GameWindow::HandleEvents() {
     switch (event.type) {
       case SDL_QUIT: closeRequested = true; break;
       case SDL_KEYDOWN: HandleKey(event.key.keysym, stamp, readAt); break;
-      case SDL_KEYUP:
-        // The repeats due before the release are typed; none after it.
-        if (held && event.key.keysym.sym == held->sym) {
-          TypeRepeats(readAt, stamp);
-          held.reset();
-        }
-        break;
+      case SDL_KEYUP: repeat.Release(event.key.keysym.sym, readAt, stamp); break;
       case SDL_ACTIVEEVENT:
         // Losing the keyboard releases every key (SDL says so): the held key repeats no more.
-        if (!event.active.gain && (event.active.state & SDL_APPINPUTFOCUS)) held.reset();
+        if (!event.active.gain && (event.active.state & SDL_APPINPUTFOCUS)) repeat.Forget();
         presentDue = true;
         break;
       case SDL_VIDEORESIZE:
@@ -56,10 +56,10 @@ bool GameWindow::HandleEvents() {
       default: break;
     }
   }
-  if (TerminationRequested() || DisplayLost() || CloseRequestArrived()) closeRequested = true;
+  if (TerminationRequested() || DisplayLost() || CloseRequestArrived(display)) closeRequested = true;
   // Every release already read was applied: the key still held types what is due, caught up
   // when the window comes late.
-  if (held && !closeRequested) TypeRepeats(readAt, stamp);
+  if (!closeRequested) repeat.TypeDue(readAt, stamp);
   if (!closeRequested) {
     ApplyPendingResize(Clock::now());
     ForgetReleasedKeys(Clock::now());
@@ -76,31 +76,36 @@ void GameWindow::HandleKey(const SDL_keysym& keysym, KeyStamp stamp, Clock::time
     ToggleFullScreen();
     if (hook) hook->OnActivated((SDL_GetAppState() & SDL_APPINPUTFOCUS) != 0);
   } else if (const auto key = TranslateKey(keysym)) {
-    // A key pressed ends the repeat of the one held before, as on a keyboard.
-    if (held) TypeRepeats(readAt, stamp);
-    held = HeldKey{keysym.sym, keysym.scancode, *key, readAt};
+    repeat.Press(keysym, *key, readAt, stamp);
     // A keyboard's key: the console drops it when its queue is full, as a keyboard buffer does.
     console.PressKey(*key, KeySource::Keyboard, stamp);
   }
 }
 
-void GameWindow::TypeRepeats(Clock::time_point now, KeyStamp stamp) {
-  if (!held || now < held->downAt + repeatDelay) return;
-  const long due = 1 + static_cast<long>((now - held->downAt - repeatDelay) / repeatInterval);
-  for (; held->repeats < due; ++held->repeats) console.PressKey(held->key, KeySource::Keyboard, stamp);
-}
-
-GameWindow::Clock::time_point GameWindow::NextRepeat() const {
-  return held->downAt + repeatDelay + held->repeats * repeatInterval;
+void GameWindow::DropKeysReadBeforeTheEndPrompt() {
+  // Every event the server sent before now comes into SDL's queue and the keys among them go:
+  // the end-of-run prompt waits for a key pressed after it appeared. Ctrl+Break still ends the run.
+  if (display != nullptr) XSync(display, False);
+  SDL_PumpEvents();
+  SDL_Event keys[64];
+  int count;
+  while ((count = SDL_PeepEvents(keys, 64, SDL_GETEVENT, SDL_KEYDOWNMASK)) > 0) {
+    for (int i = 0; i < count; ++i) {
+      if (IsBreak(keys[i].key.keysym)) closeRequested = true;
+    }
+  }
+  repeat.Stop();
 }
 
 void GameWindow::Wait() {
   if (DisplayLost()) return;
-  CheckHeldKey();
-  SDL_PumpEvents();
+  repeat.CheckServer(display);
+  // Nothing is read from the server here, only looked at: the next batch reads it after its
+  // stamp. Events SDL or Xlib have queued already would not wake the poll.
   SDL_Event pending;
-  if (SDL_PeepEvents(&pending, 1, SDL_PEEKEVENT, SDL_ALLEVENTS) > 0 || TerminationRequested() || endPromptShown ||
-      DisplayLost()) {
+  if (SDL_PeepEvents(&pending, 1, SDL_PEEKEVENT, SDL_ALLEVENTS) > 0 ||
+      (display != nullptr && XEventsQueued(display, QueuedAlready) > 0) || TerminationRequested() ||
+      console.Stamp() != stampSeen || DisplayLost()) {
     return;
   }
 
@@ -108,7 +113,7 @@ void GameWindow::Wait() {
   auto until = now + std::chrono::hours(1);
   if (view.cursorShown) until = std::min(until, FromBlinkTime(blink.Next()));
   if (changePending || presentDue) until = std::min(until, lastPresent + frameInterval);
-  if (held) until = std::min(until, NextRepeat());
+  if (repeat.Held()) until = std::min(until, repeat.NextDue());
   if (displayFd < 0) until = std::min(until, now + std::chrono::milliseconds(10));
   if (pendingResize) until = std::min(until, resizeDue);
   if (keyboardCheckUntil) until = std::min(until, nextKeyboardCheck);
@@ -168,6 +173,10 @@ int RunInWindow(const std::function<void(Console&)>& game, const WindowOptions& 
   if (window->DisplayLost()) {
     std::fputs(lostTheDisplay, stderr);
     return lostDisplayStatus;
+  }
+  if (!window->ModeFailure().empty()) {
+    std::fprintf(stderr, "hollowmerle: cannot set the video mode: %s\n", window->ModeFailure().c_str());
+    return 1;
   }
   return 0;
 }

@@ -16,6 +16,7 @@
 #include "window/kept_events.h"
 #include "window/x11_desktop.h"
 #include "window/x_display_check.h"
+#include "window/x_errors.h"
 
 namespace hollowmerle {
 
@@ -27,7 +28,8 @@ namespace hollowmerle {
 }
 
 SDL_Surface* GameWindow::SetVideoModeKeepingEvents(int width, int height, int bitsPerPixel, Uint32 flags) {
-  BeginModeChange();
+  ::_XDisplay* const connection = SdlDisplay();
+  BeginModeChange(connection);
   // SDL 1.2 lets go of every key as it sets a mode, though the keys are still down and their
   // releases still to come: the Alt of an Alt+Enter typed meanwhile would count as up, and its
   // Enter end the line. The keys and modifiers held before are held after.
@@ -39,7 +41,7 @@ SDL_Surface* GameWindow::SetVideoModeKeepingEvents(int width, int height, int bi
   Uint8* after = SDL_GetKeyState(&count);
   std::copy_n(keys.begin(), std::min<std::size_t>(keys.size(), static_cast<std::size_t>(count)), after);
   SDL_SetModState(modifiers);
-  EndModeChange();
+  EndModeChange(connection);
   return surface;
 }
 
@@ -119,7 +121,8 @@ GameWindow::GameWindow(Console& c, SDL_Surface* s, int bits, Uint32 flags, Deskt
       modeFlags(flags),
       desktop(d),
       placement(PlaceInArea(s->w, s->h)),
-      renderer(MapPalette()) {
+      renderer(MapPalette()),
+      repeat(c) {
   blink.Restart(BlinkTime(Clock::now()));
   wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (wakeFd < 0) wakeError = errno;
@@ -148,7 +151,6 @@ GameWindow::~GameWindow() {
 bool GameWindow::DisplayLost() const { return lost || XDisplayLost(); }
 
 void GameWindow::OnConsoleEvent(const ConsoleEvent& event) {
-  if (event.kind == ConsoleEvent::Kind::EndPrompt) endPromptShown = true;
   if (hook) hook->OnConsoleEvent(event);
   WakeUp();
 }

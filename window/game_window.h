@@ -5,12 +5,6 @@
 // is the process's main thread; the game runs on a thread of its own. Between events the
 // window thread sleeps on the display connection and a wake-up descriptor, so an idle
 // game costs nothing but the cursor's blink.
-//
-// The window's work is kept in files by job: game_window.cpp opens and closes it,
-// event_loop.cpp handles events and sleeps between them, drawing.cpp draws the console,
-// video_mode.cpp changes the video mode (full screen, resizing), keyboard_workarounds.cpp keeps
-// SDL 1.2's idea of the held keys right, key_translation.cpp turns SDL keys into the game's, and
-// x_display_check.cpp checks the X display before SDL takes it.
 #pragma once
 
 #include <SDL.h>
@@ -27,6 +21,7 @@
 #include "raster/cursor_blink.h"
 #include "raster/raster.h"
 #include "raster/scaler.h"
+#include "window/key_repeat.h"
 #include "window/key_translation.h"
 #include "window/options.h"
 #include "window/window_hook.h"
@@ -37,9 +32,9 @@ struct _XDisplay;  // Xlib's Display, without the macros of its header
 namespace hollowmerle {
 
 // Opens the window, plays `game` on its own thread and shows it until the run ends.
-// Returns the exit status: 0 at every end of a run, 1 when no window could be opened, 3 when
-// the display went away during the run (the X server ended or cut the game off). A hook, when
-// given, is told what the window sees (see WindowHook) and must outlive the run.
+// Returns the exit status: 0 at every end of a run, 1 when no window could be opened or a change
+// of mode left none, 3 when the display went away during the run (the X server ended or cut the
+// game off). A hook, when given, is told what the window sees (see WindowHook) and must outlive the run.
 int RunInWindow(const std::function<void(Console&)>& game, const WindowOptions& options = {},
                 WindowHook* hook = nullptr);
 
@@ -49,9 +44,6 @@ class GameWindow final : private ConsoleObserver {
  public:
   static constexpr std::chrono::milliseconds frameInterval{16};  // the least time between two presents
   static constexpr std::chrono::milliseconds resizeSettle{40};   // a resize acts once no other came this long
-  // A held key types again after the delay, then once each interval (SDL's own default figures).
-  static constexpr std::chrono::milliseconds repeatDelay{SDL_DEFAULT_REPEAT_DELAY};
-  static constexpr std::chrono::milliseconds repeatInterval{SDL_DEFAULT_REPEAT_INTERVAL};
   // After a mode change, how often and how long the keys SDL takes as held are checked.
   static constexpr std::chrono::milliseconds keyboardCheckInterval{4};
   static constexpr std::chrono::milliseconds keyboardCheckPeriod{400};
@@ -74,11 +66,10 @@ class GameWindow final : private ConsoleObserver {
   bool CloseRequested() const { return closeRequested; }
   // True once the connection to the display broke.
   bool DisplayLost() const;
+  // SDL's reason when a change of mode failed and left no window; empty while there is one.
+  const std::string& ModeFailure() const { return modeFailure; }
 
   SDL_Surface* Surface() const { return surface; }
-  // Where the picture stands in the window, and whether the window is in full screen.
-  Placement PicturePlacement() const { return placement; }
-  bool FullScreen() const { return fullScreen; }
   // Tells `hook` from now on what the window sees; before the game starts.
   void SetHook(WindowHook* windowHook) { hook = windowHook; }
 
@@ -110,22 +101,15 @@ class GameWindow final : private ConsoleObserver {
   static void SetConsolePalette(SDL_Surface* surface);
   // Gives an 8-bit window its 32-bit canvas of the same size; none for a 32-bit window.
   void MakeCanvas();
-  // Every change of the console is a reason to draw; the end-of-run prompt also drops pending keys.
+  // Every change of the console is a reason to draw.
   void OnConsoleEvent(const ConsoleEvent& event) override;
   // Reports a key press read from SDL after `stamp` was taken, or acts on a key of the window's own.
   void HandleKey(const SDL_keysym& keysym, KeyStamp stamp, Clock::time_point readAt);
   // Tells the hook of a key going down or up, or of the keyboard focus.
   void TellHook(const SDL_Event& event);
-  // Drops the key presses still in SDL's queue or on their way from the server.
-  void DiscardPendingKeys();
-  // Types the held key's repeats due by `now` that it has not typed yet.
-  void TypeRepeats(Clock::time_point now, KeyStamp stamp);
-  // When the held key's next repeat is due.
-  Clock::time_point NextRepeat() const;
-  // Ends the repeat of the held key, which counts as up from now on.
-  void StopRepeat();
-  // Ends the repeat when the server says the held key is up (its release went elsewhere).
-  void CheckHeldKey();
+  // The window's half of the end-of-run prompt's rule: drops the key presses read before the
+  // prompt showed, still in SDL's queue or on their way from the server.
+  void DropKeysReadBeforeTheEndPrompt();
   void ToggleFullScreen();
   // Copies a rectangle of the canvas's palette indices to the 8-bit window.
   void CopyCanvas(const SDL_Rect& rect);
@@ -158,18 +142,10 @@ class GameWindow final : private ConsoleObserver {
   ::_XDisplay* display = nullptr;  // SDL's X connection for events, where it has one
   int displayFd = -1;              // the display connection, where the system has one
   bool closeRequested = false;
-  bool lost = false;                        // the display connection was seen to close
-  std::atomic<bool> endPromptShown{false};  // told by the console; the window thread drops pending keys
-  // The key held down, which the window repeats: the delay after it went down, then one key each interval.
-  struct HeldKey {
-    SDLKey sym;
-    Uint8 scanCode;  // its X keycode
-    Key key;
-    Clock::time_point downAt;  // when it was read
-    long repeats = 0;          // how many repeats were typed
-  };
-  std::optional<HeldKey> held;
-  std::chrono::steady_clock::time_point nextHeldCheck;
+  std::string modeFailure;    // why the last window was lost to a change of mode
+  bool lost = false;          // the display connection was seen to close
+  KeyStamp stampSeen = 0;     // the console's stamp at the last batch of events
+  KeyRepeat repeat;           // the key held down
   bool changePending = true;  // the console changed since the last frame, or the cursor blinked
   bool presentDue = true;     // the window needs the whole frame again
   CursorBlink blink;          // on the steady clock's milliseconds

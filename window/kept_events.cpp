@@ -4,8 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <deque>
 #include <vector>
 
 // Xlib's hook on the conversion of an event from the wire (declared in Xlibint.h, which C++ does not take).
@@ -17,28 +16,43 @@ namespace {
 
 using WireToEvent = Bool (*)(Display*, XEvent*, xEvent*);
 
-// The kinds of event kept, and Xlib's own conversion of each.
+// The kinds of event kept.
 constexpr int keptTypes[] = {KeyPress, KeyRelease, ClientMessage};
-WireToEvent converters[LASTEvent] = {};
 
-Display* watched = nullptr;
-bool keepAtModeChanges = false;  // the library throws events away when it sets a mode
-bool keeping = false;            // a mode change is under way
-std::vector<XEvent> kept;        // what Xlib read meanwhile, in order
-Atom protocols = 0;              // WM_PROTOCOLS
-Atom deleteWindow = 0;           // WM_DELETE_WINDOW
-bool closeRequested = false;     // a window manager asked a window of the game to close
+// What is watched on one of SDL's connections to the display.
+struct Watched {
+  Display* display = nullptr;
+  WireToEvent converters[LASTEvent] = {};  // Xlib's own conversion of each kind kept
+  Atom protocols = 0;                      // WM_PROTOCOLS
+  Atom deleteWindow = 0;                   // WM_DELETE_WINDOW
+  bool keepAtModeChanges = false;          // the library throws events away when it sets a mode
+  bool keeping = false;                    // a mode change is under way
+  std::vector<XEvent> kept;                // what Xlib read meanwhile, in order
+  bool closeRequested = false;             // a window manager asked a window of the game to close
+};
+
+// The connections watched, found by the display Xlib's hook is given; entries stay put.
+std::deque<Watched> watched;
+
+// The entry of a display; none for one not watched.
+Watched* WatchedOf(Display* display) {
+  for (Watched& entry : watched) {
+    if (entry.display == display) return &entry;
+  }
+  return nullptr;
+}
 
 // Converts the event as Xlib does, and keeps a copy while a mode change is under way.
 Bool ConvertAndKeep(Display* display, XEvent* event, xEvent* wire) {
+  Watched& entry = *WatchedOf(display);
   const int type = wire->u.u.type & 0x7F;
-  const Bool converted = converters[type](display, event, wire);
-  if (!converted || display != watched) return converted;
-  if (event->type == ClientMessage && event->xclient.message_type == protocols && event->xclient.format == 32 &&
-      static_cast<Atom>(event->xclient.data.l[0]) == deleteWindow) {
-    closeRequested = true;
+  const Bool converted = entry.converters[type](display, event, wire);
+  if (!converted) return converted;
+  if (event->type == ClientMessage && event->xclient.message_type == entry.protocols && event->xclient.format == 32 &&
+      static_cast<Atom>(event->xclient.data.l[0]) == entry.deleteWindow) {
+    entry.closeRequested = true;
   }
-  if (keeping) kept.push_back(*event);
+  if (entry.keeping) entry.kept.push_back(*event);
   return converted;
 }
 
@@ -53,38 +67,44 @@ Bool IsKeptKind(Display*, XEvent* event, XPointer) {
 }  // namespace
 
 void KeepEventsOf(Display* display) {
-  if (display == nullptr || display == watched) return;
+  if (display == nullptr || WatchedOf(display) != nullptr) return;
+  Watched& entry = watched.emplace_back();
+  entry.display = display;
   // The compatibility layer over SDL 2 (which says it is 1.2.50 or later) throws nothing away,
   // and reads events itself while it changes the mode: there is nothing to keep.
   const SDL_version* version = SDL_Linked_Version();
-  keepAtModeChanges = version->major == 1 && version->minor == 2 && version->patch < 50;
-  watched = display;
-  protocols = XInternAtom(display, "WM_PROTOCOLS", False);
-  deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
-  for (const int type : keptTypes) converters[type] = XESetWireToEvent(display, type, ConvertAndKeep);
+  entry.keepAtModeChanges = version->major == 1 && version->minor == 2 && version->patch < 50;
+  entry.protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+  entry.deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
+  for (const int type : keptTypes) entry.converters[type] = XESetWireToEvent(display, type, ConvertAndKeep);
 }
 
-bool CloseRequestArrived() { return closeRequested; }
+bool CloseRequestArrived(Display* display) {
+  const Watched* entry = WatchedOf(display);
+  return entry != nullptr && entry->closeRequested;
+}
 
-void BeginModeChange() {
-  if (watched == nullptr || !keepAtModeChanges) return;
+void BeginModeChange(Display* display) {
+  Watched* entry = WatchedOf(display);
+  if (entry == nullptr || !entry->keepAtModeChanges) return;
   // Everything the server sent before its reply to this sync is read, and SDL takes it into its queue.
-  XSync(watched, False);
+  XSync(display, False);
   SDL_PumpEvents();
-  kept.clear();
-  keeping = true;
+  entry->kept.clear();
+  entry->keeping = true;
 }
 
-void EndModeChange() {
-  if (watched == nullptr || !keeping) return;
+void EndModeChange(Display* display) {
+  Watched* entry = WatchedOf(display);
+  if (entry == nullptr || !entry->keeping) return;
   // What the mode change left in Xlib's queue of the kinds kept was kept too: it is taken out, and
   // everything kept goes back in the order it came, ahead of whatever else is queued.
   XEvent event;
-  while (XCheckIfEvent(watched, &event, IsKeptKind, nullptr)) {
+  while (XCheckIfEvent(display, &event, IsKeptKind, nullptr)) {
   }
-  keeping = false;
-  for (auto it = kept.rbegin(); it != kept.rend(); ++it) XPutBackEvent(watched, &*it);
-  kept.clear();
+  entry->keeping = false;
+  for (auto it = entry->kept.rbegin(); it != entry->kept.rend(); ++it) XPutBackEvent(display, &*it);
+  entry->kept.clear();
 }
 
 }  // namespace hollowmerle

@@ -11,15 +11,16 @@ struct _XDisplay;  // Xlib's Display, without the macros of its header
 
 namespace hollowmerle {
 
-// Watches SDL's connection to the display from now on; nothing to do for a null one.
+// Watches one of SDL's connections to the display from now on; nothing to do for a null one.
 void KeepEventsOf(::_XDisplay* display);
-// True once a close request (WM_DELETE_WINDOW) came on the connection, to whichever of the
-// game's windows: SDL 2 under the compatibility layer drops one that came to a window it has
+// True once a close request (WM_DELETE_WINDOW) came on the watched connection, to whichever of
+// the game's windows: SDL 2 under the compatibility layer drops one that came to a window it has
 // just replaced.
-bool CloseRequestArrived();
-// Called before SDL_SetVideoMode.
-void BeginModeChange();
-// Called after SDL_SetVideoMode.
-void EndModeChange();
+bool CloseRequestArrived(::_XDisplay* display);
+// Called before SDL_SetVideoMode, with the connection SDL has then (none before the first mode
+// over the compatibility layer).
+void BeginModeChange(::_XDisplay* display);
+// Called after SDL_SetVideoMode, with the same connection.
+void EndModeChange(::_XDisplay* display);
 
 }  // namespace hollowmerle

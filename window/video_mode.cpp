@@ -48,7 +48,9 @@ bool GameWindow::SetMode(Mode mode) {
     reopened = SetVideoModeKeepingEvents(fullScreen ? desktop.width : windowedWidth,
                                          fullScreen ? desktop.height : windowedHeight, bitsPerPixel, oldFlags);
     if (reopened == nullptr) {
-      closeRequested = true;  // no window left to show the game in
+      // No window is left to show the game in: the run ends, and says why.
+      modeFailure = SDL_GetError();
+      closeRequested = true;
       return false;
     }
     surface = reopened;

@@ -1,12 +1,10 @@
 #include "window/x_display_check.h"
 
-#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -16,35 +14,6 @@ namespace hollowmerle {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::atomic<bool> displayLost{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
-
-// Xlib calls this when it finds the connection to the display broken inside a call, with the
-// window thread busy in SDL: it notes the loss, and the window's loop ends the run.
-int NoteLostConnection(Display*) {
-  displayLost = true;
-  return 0;
-}
-
-// Called next by Xlib, which would otherwise end the process; returning leaves the connection
-// dead, so that every later call on it does nothing, until the loop ends the run.
-void ContinueAfterLostConnection(Display*, void*) { displayLost = true; }
-
-// Xlib calls this for an error the server reports. A window or pixmap that is gone (another
-// client destroyed the window, or the server is going down) means the display is lost; any
-// other error is told in one line and the game goes on.
-int NoteError(Display* display, XErrorEvent* error) {
-  if (error->error_code == BadDrawable || error->error_code == BadWindow || error->error_code == BadPixmap) {
-    displayLost = true;
-    return 0;
-  }
-  char text[128] = "";
-  XGetErrorText(display, error->error_code, text, sizeof text);
-  std::fprintf(stderr, "hollowmerle: the display reported an error: %s (request %d.%d)\n", text, error->request_code,
-               error->minor_code);
-  return 0;
-}
 
 // Whether SDL 1.2 draws on a display of this depth: 8, 15, 16, 24 or 32 bits.
 bool DrawableDepth(int depth) { return depth == 8 || depth == 15 || depth == 16 || depth == 24 || depth == 32; }
@@ -57,12 +26,8 @@ bool EightBitsAChannel(const XVisualInfo& visual) {
 
 }  // namespace
 
-// True for the ways a busy X server turns a connection away for a moment.
 bool RefusedForAMoment(int error) { return error == EAGAIN || error == ECONNRESET || error == EINTR; }
 
-// Connects to the X display the way SDL will, to say what is wrong before SDL only says "No
-// available video device", and picks the video mode: 8-bit PseudoColor displays get a palette
-// of their own, so the colours are exact. Nothing, with the reason in `error`, when it cannot.
 std::optional<VideoMode> CheckX11Display(std::string& error) {
   const char* name = std::getenv("DISPLAY");
   if (name == nullptr || *name == '\0') {
@@ -107,29 +72,5 @@ std::optional<VideoMode> CheckX11Display(std::string& error) {
   if (pseudoColor) mode = {8, SDL_SWSURFACE | SDL_HWPALETTE};
   return mode;
 }
-
-void NoteXErrors() { XSetErrorHandler(NoteError); }
-
-void NoteLostConnectionOf(::_XDisplay* display) {
-  // In place of SDL 1.2's own handler, which forgets its connection and so would crash later calls.
-  XSetIOErrorHandler(NoteLostConnection);
-  if (display != nullptr) XSetIOErrorExitHandler(display, ContinueAfterLostConnection, nullptr);
-}
-
-void NoteLostConnectionsOfSdl() {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (SDL_GetWMInfo(&info) != 1 || info.subsystem != SDL_SYSWM_X11) {
-    NoteLostConnectionOf(nullptr);
-    return;
-  }
-  // Classic SDL 1.2 draws through a second connection of its own.
-  NoteLostConnectionOf(info.info.x11.display);
-  if (info.info.x11.gfxdisplay != nullptr && info.info.x11.gfxdisplay != info.info.x11.display) {
-    NoteLostConnectionOf(info.info.x11.gfxdisplay);
-  }
-}
-
-bool XDisplayLost() { return displayLost; }
 
 }  // namespace hollowmerle
