@@ -402,10 +402,8 @@ class AtkBridge final : public Bridge {
       tree.pendingActivation = focused;
       return;
     }
-    std::string text;
-    std::size_t turnStart = 0;
-    feed.Read(text, turnStart);
-    if (tree.shown.size() > turnStart) Replace(turnStart, {});
+    const FeedText now = feed.Read();
+    if (tree.shown.size() > now.turnStart) Replace(now.turnStart, {});
     tree.focused = !focused;  // tell of it in any case
     SetFocus(focused);
     tree.activated = true;
@@ -415,12 +413,18 @@ class AtkBridge final : public Bridge {
   // Brings the text object up to the feed's text: what differs at the end is removed, then inserted.
   void Sync() {
     if (!tree.activated) return;
-    std::string text;
-    std::size_t turnStart = 0;
-    feed.Read(text, turnStart);
-    const std::size_t common = CommonPrefixBytes(tree.shown, text);
-    if (common == tree.shown.size() && common == text.size()) return;
-    Replace(common, text.substr(common));
+    const FeedText now = feed.Read();
+    const std::size_t common = CommonPrefixBytes(tree.shown, now.text);
+    if (common == tree.shown.size() && common == now.text.size()) return;
+    if (common < tree.shown.size()) Replace(common, {});
+    // The text that came is inserted piece by piece, as the stream gave it.
+    std::size_t from = common;
+    for (const std::size_t end : now.pieceEnds) {
+      if (end <= from) continue;
+      Replace(from, now.text.substr(from, end - from));
+      from = end;
+    }
+    if (from < now.text.size()) Replace(from, now.text.substr(from));
   }
 
   // Replaces the shown text from byte `at` on with `inserted`, telling of each change and of the caret.

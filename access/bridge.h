@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace hollowmerle {
 
@@ -19,12 +20,19 @@ struct BridgeKey {
   std::uint32_t time = 0;  // milliseconds
 };
 
+// The game's text as the stream gave it.
+struct FeedText {
+  std::string text;                    // UTF-8
+  std::size_t turnStart = 0;           // the byte where the text of the latest wait begins
+  std::vector<std::size_t> pieceEnds;  // where the latest pieces the stream gave end, in order
+};
+
 // What the bridge shows, kept by the game's side; read from the bridge's own thread.
 class BridgeFeed {
  public:
   virtual ~BridgeFeed() = default;
-  // The text so far (UTF-8) and the byte where the text of the latest wait begins.
-  virtual void Read(std::string& text, std::size_t& turnStart) = 0;
+  // The text as it stands.
+  virtual FeedText Read() = 0;
 };
 
 // The module's side: every call only hands the news to the bridge's thread, and returns at once.

@@ -40,6 +40,9 @@ std::uint32_t Milliseconds() {
           .count());
 }
 
+// The pieces of the stream remembered: more than come between two reads of the bridge.
+constexpr std::size_t maxPieces = 64;
+
 }  // namespace
 
 ScreenReaderLink::ScreenReaderLink() {
@@ -64,8 +67,13 @@ void ScreenReaderLink::OnConsoleEvent(const ConsoleEvent& event) {
   if (bytes.empty()) return;
   const std::lock_guard lock(mutex);
   const bool wait = event.kind == ConsoleEvent::Kind::KeyAwaited || event.kind == ConsoleEvent::Kind::LineStarted;
-  if (wait) turnStart = text.size();
-  ApplyStreamBytes(text, bytes);
+  if (wait) feed.turnStart = feed.text.size();
+  ApplyStreamBytes(feed.text, bytes);
+  // Each piece is told as an insertion of its own: a reader takes the line's end apart from the
+  // wait's text, which then starts on a line of its own.
+  std::erase_if(feed.pieceEnds, [this](std::size_t end) { return end >= feed.text.size(); });
+  if (feed.pieceEnds.size() == maxPieces) feed.pieceEnds.erase(feed.pieceEnds.begin());
+  feed.pieceEnds.push_back(feed.text.size());
   if (bridge) bridge->TextChanged();
 }
 
@@ -91,10 +99,9 @@ bool ScreenReaderLink::BridgeLoaded() {
   return bridge != nullptr;
 }
 
-void ScreenReaderLink::Read(std::string& textOut, std::size_t& turnStartOut) {
+FeedText ScreenReaderLink::Read() {
   const std::lock_guard lock(mutex);
-  textOut = text;
-  turnStartOut = turnStart;
+  return feed;
 }
 
 void ScreenReaderLink::LoadBridge() {

@@ -35,15 +35,14 @@ class ScreenReaderLink final : public WindowHook, private BridgeFeed {
   bool BridgeLoaded();
 
  private:
-  void Read(std::string& text, std::size_t& turnStart) override;
+  FeedText Read() override;
   // Loads the module and starts its bridge; on the watch's thread.
   void LoadBridge();
 
   GlyphText glyphs{true};
   StreamTranscript transcript{glyphs};  // the game thread's alone
   std::mutex mutex;                     // guards what follows
-  std::string text;
-  std::size_t turnStart = 0;
+  FeedText feed;
   std::optional<bool> activatedFocused;  // the window was activated, with the focus or without
   Bridge* bridge = nullptr;
   std::optional<AssistiveWatch> watch;  // last: its thread may load the bridge until it is gone
