@@ -54,7 +54,8 @@ std::uint32_t SpecialSymbol(SDLKey key) {
 // The UTF-8 of a Latin-1 character.
 std::string Utf8OfLatin1(std::uint32_t c) {
   if (c < 0x80) return std::string(1, static_cast<char>(c));
-  return {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+  const char bytes[2] = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+  return std::string(bytes, sizeof bytes);
 }
 
 }  // namespace
@@ -70,8 +71,8 @@ BridgeKey BridgeKeyOf(const SDL_keysym& keysym, bool pressed, std::uint32_t time
                   ((keysym.mod & KMOD_ALT) ? Mod1Mask : 0);
   if (const std::uint32_t special = SpecialSymbol(keysym.sym)) {
     key.keySymbol = special;
-    if (keysym.sym == SDLK_TAB) key.text = "\t";
-    if (keysym.sym == SDLK_RETURN || keysym.sym == SDLK_KP_ENTER) key.text = "\r";
+    if (keysym.sym == SDLK_TAB) key.text.assign(1, '\t');
+    if (keysym.sym == SDLK_RETURN || keysym.sym == SDLK_KP_ENTER) key.text.assign(1, '\r');
     return key;
   }
   // A key press says what it types; a release (SDL gives it no character) or a control

@@ -26,7 +26,7 @@ std::string ExecutableFolder() {
 void* LoadModule() {
   const std::string folder = ExecutableFolder();
   for (const std::string& path :
-       {folder + bridgeModuleName, folder + HOLLOWMERLE_MODULE_FROM_BIN "/" + bridgeModuleName}) {
+       {folder + bridgeModuleName, std::string(HOLLOWMERLE_MODULE_DIR "/") + bridgeModuleName}) {
     if (access(path.c_str(), R_OK) != 0) continue;
     if (void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) return module;
   }
