@@ -137,6 +137,8 @@ AssistiveWatch::~AssistiveWatch() {
 
 void AssistiveWatch::Run() {
   dbus_threads_init_default();
+  // The bus library writes with MSG_NOSIGNAL; the process's own way with SIGPIPE stays as it is.
+  dbus_connection_set_change_sigpipe(FALSE);
   DBusConnection* connection = dbus_connection_open_private(SessionBusAddress().c_str(), nullptr);
   if (connection == nullptr) return;  // no bus: nothing to say
   dbus_connection_set_exit_on_disconnect(connection, FALSE);

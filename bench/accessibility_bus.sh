@@ -11,7 +11,8 @@ set -euo pipefail
 mode=$1
 shift
 if [ -z "${HM_ACCESSIBILITY_BUS_INNER:-}" ]; then
-  HM_ACCESSIBILITY_BUS_INNER=1 exec dbus-run-session -- "$0" "$mode" "$@" 2> >(grep -v 'dbus-daemon\|SpiRegistry' >&2)
+  # The launcher keeps the status in the user's settings; the memory backend keeps it to this run.
+  GSETTINGS_BACKEND=memory HM_ACCESSIBILITY_BUS_INNER=1 exec dbus-run-session -- "$0" "$mode" "$@" 2> >(grep -v 'dbus-daemon\|SpiRegistry' >&2)
 fi
 here=$(cd "$(dirname "$0")" && pwd)
 reader=""
@@ -25,10 +26,15 @@ if [ "$mode" = reader ]; then
   rm -f "$ready"
 else
   # Starts the accessibility bus, which says that nothing is on.
-  dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set \
-    string:org.a11y.Status string:IsEnabled variant:boolean:false >/dev/null
+  for property in IsEnabled ScreenReaderEnabled; do
+    dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set \
+      string:org.a11y.Status string:$property variant:boolean:false >/dev/null
+  done
 fi
 status=0
 "$@" || status=$?
-[ -n "$reader" ] && kill "$reader" && wait "$reader" 2>/dev/null
+if [ -n "$reader" ]; then
+  kill "$reader"
+  wait "$reader" 2>/dev/null || true  # ended by the signal
+fi
 exit "$status"
