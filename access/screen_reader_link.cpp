@@ -47,8 +47,7 @@ constexpr std::size_t maxPieces = 64;
 
 ScreenReaderLink::ScreenReaderLink() {
   const char* off = std::getenv("NO_AT_BRIDGE");
-  if (off != nullptr && std::strcmp(off, "1") == 0) return;
-  watch.emplace([this] { LoadBridge(); });
+  turnedOff = off != nullptr && std::strcmp(off, "1") == 0;
 }
 
 ScreenReaderLink::~ScreenReaderLink() {
@@ -89,6 +88,8 @@ void ScreenReaderLink::OnFocus(bool focused) {
 }
 
 void ScreenReaderLink::OnActivated(bool focused) {
+  // The bus is watched once the window stands, so the window's start-up never shares its time.
+  if (!turnedOff && !watch) watch.emplace([this] { LoadBridge(); });
   const std::lock_guard lock(mutex);
   activatedFocused = focused;
   if (bridge) bridge->Activated(focused);

@@ -45,6 +45,7 @@ class ScreenReaderLink final : public WindowHook, private BridgeFeed {
   FeedText feed;
   std::optional<bool> activatedFocused;  // the window was activated, with the focus or without
   Bridge* bridge = nullptr;
+  bool turnedOff = false;               // NO_AT_BRIDGE=1
   std::optional<AssistiveWatch> watch;  // last: its thread may load the bridge until it is gone
 };
 
