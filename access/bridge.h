@@ -53,6 +53,6 @@ class Bridge {
 // The module's one entry: starts a bridge that reads `feed`, which must outlive it.
 using MakeBridgeFunction = Bridge* (*)(BridgeFeed& feed);
 inline constexpr const char* makeBridgeSymbol = "hollowmerle_make_bridge";
-inline constexpr const char* bridgeModuleName = "libhollowmerle-access.so";
+inline constexpr const char* bridgeModuleName = "hollowmerle-access.so";
 
 }  // namespace hollowmerle

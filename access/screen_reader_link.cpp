@@ -22,11 +22,11 @@ std::string ExecutableFolder() {
   return full.substr(0, full.rfind('/') + 1);
 }
 
-// Loads the bridge's module: beside the executable in a build, or where the install put it.
+// Loads the bridge's module: beside the executable in a build, or where the install put it, as the window's own module.
 void* LoadModule() {
   const std::string folder = ExecutableFolder();
   for (const std::string& path :
-       {folder + bridgeModuleName, std::string(HOLLOWMERLE_MODULE_DIR "/") + bridgeModuleName}) {
+       {folder + bridgeModuleName, folder + "../" HOLLOWMERLE_MODULE_DIR "/" + bridgeModuleName}) {
     if (access(path.c_str(), R_OK) != 0) continue;
     if (void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) return module;
   }

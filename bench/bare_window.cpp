@@ -6,6 +6,7 @@
 //   hm_bare_window poll          spins on SDL_PollEvent and never sleeps
 //   hm_bare_window wait repeat   also repeats held keys as the game does (SDL's default delay and
 //                                interval), and prints "key presses: N" when it is closed
+//   hm_bare_window wait count    only prints "key presses: N" when it is closed
 #include <SDL.h>
 
 #include <cstdio>
@@ -27,6 +28,7 @@ void DrawFrame(SDL_Surface* surface, bool second) {
 int main(int argc, char** argv) {
   const bool spin = argc > 1 && std::strcmp(argv[1], "poll") == 0;
   const bool repeat = argc > 2 && std::strcmp(argv[2], "repeat") == 0;
+  const bool count = repeat || (argc > 2 && std::strcmp(argv[2], "count") == 0);
   if (SDL_Init(SDL_INIT_VIDEO) < 0) {
     std::fprintf(stderr, "hm_bare_window: %s\n", SDL_GetError());
     return 1;
@@ -57,6 +59,6 @@ int main(int argc, char** argv) {
     }
   }
   SDL_Quit();
-  if (repeat) std::printf("key presses: %ld\n", presses);
+  if (count) std::printf("key presses: %ld\n", presses);
   return 0;
 }

@@ -236,7 +236,7 @@ echo "== a held key, in the window tests' harness" >&2
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$(nproc)" --target hm_real_window_tests hollowmerle hm_bare_window >&2
 build/default/tests/window/hm_real_window_tests --gtest_also_run_disabled_tests \
-  --gtest_filter='HeldKeyFigure.*:EveryWait/LostDisplayTest.*:Signals/EarlySignalTest.*:Libraries/AroundTheSwitchFigure.*' \
+  --gtest_filter='HeldKeyFigure.*:EveryWait/LostDisplayTest.*:Signals/EarlySignalTest.*:EarlySignalFromExecTest.*:Libraries/AroundTheSwitchFigure.*:Libraries/BurstFigure.*' \
   --gtest_output="json:$work/harness.json" >&2 || echo "bench: a test of the harness failed; its figures may be missing" >&2
 # most PROPERTY [TEST]: the largest value the tests (those whose name holds TEST) recorded as PROPERTY.
 most() {
@@ -250,10 +250,17 @@ echo "| a key held 5 s (delay 500 ms, then every 30 ms) | ${hg} characters | bar
 lost=$(calc 'a/1000' a="$(most end_us)") handlers=$(calc 'a/1000' a="$(most handlers_us)")
 echo "| a lost display to the end of the run (slowest of every wait and way) | ${lost} ms | | ≤ 200 ms | $(ok "$lost <= 200") |"
 echo "| exec to the signal handlers in place (slowest) | ${handlers} ms | | ≤ 50 ms | $(ok "$handlers <= 50") |"
+early=$(most killed_before_handlers)
+echo "| SIGTERM 0–10 ms after exec (and once SDL is loaded), 120 runs | ${early} ended by the signal before the handlers, none once SDL is loaded | the 10 sent at once | only those before the handlers | $(ok "$early <= 10") |"
 for library in Classic Compat; do
   sent=$(most close_requests_sent "$library") lostc=$(most close_requests_lost "$library")
   typed=$(most letters_typed "$library") lostl=$(most letters_lost "$library")
   echo "| around Alt+Enter both ways, 0–40 ms after it, on $library SDL 1.2 | close requests lost: ${lostc} of ${sent}; letters lost: ${lostl} of ${typed} | | none | $(ok "$lostc == 0 && $lostl == 0") |"
+done
+for library in Classic Compat; do
+  letters=$(most burst_letters "$library") loops=$(most burst_busy_loops "$library")
+  gamel=$(most burst_game_lost "$library") barel=$(most burst_bare_lost "$library")
+  echo "| 10 bursts of 74 letters at the prompt (xdotool type --delay 0) beside ${loops} busy loops, on $library SDL 1.2 | letters lost: ${gamel} of ${letters} | bare SDL window: ${barel} of ${letters} | none | $(ok "$gamel == 0") |"
 done
 
 echo "== the page in a headless Chromium" >&2

@@ -10,28 +10,28 @@ Console::Console() = default;
 
 void Console::SetColor(int foreground, int background) {
   Lock lock(mutex);
-  Enter(lock);
+  BeginOperation(lock);
   screen.SetColor(foreground, background);
   ++version;  // only the cursor's colour shows it, and a line being read tells the observer
 }
 
 void Console::ClearScreen() {
   Lock lock(mutex);
-  Enter(lock);
+  BeginOperation(lock);
   screen.Clear();
   Changed({Kind::Cleared});
 }
 
 void Console::PrintText(std::string_view text, bool endLine) {
   Lock lock(mutex);
-  Enter(lock);
+  BeginOperation(lock);
   screen.Print(text, endLine);
   Changed({Kind::Printed, text, endLine});
 }
 
 std::string Console::ReadLine() {
   Lock lock(mutex);
-  Enter(lock);
+  BeginOperation(lock);
   LineEditor editor;
   readingLine = true;
   Changed({Kind::LineStarted});
@@ -53,40 +53,80 @@ std::string Console::ReadLine() {
 
 std::string Console::PollKey() {
   Lock lock(mutex);
-  Enter(lock);
+  BeginOperation(lock);
+  TellKeyAwaited();  // a key wait, also when its key is queued already (text pasted ahead of it)
   if (queue.Empty()) {
     AwaitKey(lock, pollWait);
-    Enter(lock);
+    BeginOperation(lock);
   }
   const auto key = PopKey();
-  return key ? key->Text() : std::string{};
+  if (!key) return {};
+  TakeRestOfLine(*key);
+  return key->key.Text();
 }
 
 void Console::EndProgram() {
   Lock lock(mutex);
-  Enter(lock);
+  BeginOperation(lock);
   screen.WriteBottomRow("Press any key to continue");
   queue.Clear();
   held.clear();
+  textLineOpen = skippingLine = false;
   ++promptsShown;
   Changed({Kind::EndPrompt, "Press any key to continue"});
   TakeKey(lock);
   throw RunEnded{};
 }
 
-void Console::PressKey(Key key, KeySource source, KeyStamp stamp) {
+void Console::PressKey(Key key, KeySource source, PromptCount promptsSeen) {
   const Lock lock(mutex);
-  if (stamp < promptsShown) return;  // pressed before the end-of-run prompt showed
-  if (paused) {
-    paused = false;
-  } else if (!held.empty() || !queue.Push(key)) {
-    if (source == KeySource::Stream) held.push_back(key);  // a keyboard's key is dropped
+  if (promptsSeen < promptsShown) return;  // pressed before the end-of-run prompt showed
+  textLineOpen = skippingLine = false;     // a key pressed alone answers a key wait alone
+  if (!EndPause() || source == KeySource::Stream) {
+    // A game reading a line takes every key; a full queue then means only that its thread ran late.
+    const bool takingKeys = readingLine && held.size() < maxLineLength;
+    Queue({key}, source == KeySource::Stream || takingKeys);
   }
+  KeysCame();
+}
+
+void Console::PressText(std::span<const Key> keys, PromptCount promptsSeen, bool lineGoesOn) {
+  const Lock lock(mutex);
+  if (promptsSeen < promptsShown) return;  // read before the end-of-run prompt showed
+  EndPause();
+  bool inLine = textLineOpen;  // the next key goes on with a line begun before it
+  for (const Key key : keys) {
+    const bool ends = key == KeyOf(NamedKey::Enter);
+    if (skippingLine) {
+      skippingLine = !ends;  // the rest of a line that a key wait took
+    } else {
+      Queue({key, inLine}, true);
+    }
+    inLine = !ends;
+  }
+  textLineOpen = lineGoesOn && inLine;
+  if (!textLineOpen) skippingLine = false;
+  KeysCame();
+}
+
+bool Console::EndPause() {
+  if (!paused) return false;
+  paused = false;
+  waitingForKey = false;  // the game is let go, and waits again only when it comes to a wait
+  return true;
+}
+
+void Console::Queue(QueuedKey key, bool mayHold) {
+  if (held.empty() && queue.Push(key)) return;
+  if (mayHold) held.push_back(key);
+}
+
+void Console::KeysCame() {
   waiter->Notify();
   stateChanged.notify_all();
 }
 
-KeyStamp Console::Stamp() const {
+PromptCount Console::PromptsShown() const {
   const Lock lock(mutex);
   return promptsShown;
 }
@@ -171,7 +211,7 @@ void Console::MarkFinished() {
   if (observer) observer->OnConsoleEvent({Kind::Ended});
 }
 
-void Console::Enter(Lock& lock) {
+void Console::BeginOperation(Lock& lock) {
   while (paused && !closed) {
     // Held by the pause, the game waits for the key that ends it.
     AwaitKey(lock, forever);
@@ -181,8 +221,8 @@ void Console::Enter(Lock& lock) {
 
 Key Console::TakeKey(Lock& lock) {
   for (;;) {
-    Enter(lock);
-    if (const auto key = PopKey()) return *key;
+    BeginOperation(lock);
+    if (const auto key = PopKey()) return key->key;
     AwaitKey(lock, forever);
   }
 }
@@ -190,15 +230,18 @@ Key Console::TakeKey(Lock& lock) {
 void Console::AwaitKey(Lock& lock, std::chrono::milliseconds timeout) {
   waitingForKey = true;
   stateChanged.notify_all();
-  if (!keyAwaitedTold) {
-    keyAwaitedTold = true;
-    if (observer) observer->OnConsoleEvent({Kind::KeyAwaited});
-  }
+  TellKeyAwaited();
   waiter->Wait(lock, timeout);
   waitingForKey = false;
 }
 
-std::optional<Key> Console::PopKey() {
+void Console::TellKeyAwaited() {
+  if (keyAwaitedTold) return;
+  keyAwaitedTold = true;
+  if (observer) observer->OnConsoleEvent({Kind::KeyAwaited});
+}
+
+std::optional<QueuedKey> Console::PopKey() {
   const auto key = queue.Pop();
   if (!key) return key;
   keyAwaitedTold = false;
@@ -209,19 +252,23 @@ std::optional<Key> Console::PopKey() {
   return key;
 }
 
+void Console::TakeRestOfLine(QueuedKey first) {
+  const Key enter = KeyOf(NamedKey::Enter);
+  if (first.key == enter) return;
+  while (queue.Front() != nullptr && queue.Front()->restOfLine) {
+    if (PopKey()->key == enter) return;
+  }
+  // Everything pressed so far is taken: the line's rest, if it is still to come, goes too.
+  skippingLine = textLineOpen && queue.Empty();
+}
+
 void Console::Changed(ConsoleEvent event) {
   ++version;
   keyAwaitedTold = false;
   if (observer) observer->OnConsoleEvent(event);
 }
 
-void Console::ConditionWaiter::Wait(Lock& lock, std::chrono::milliseconds timeout) {
-  if (timeout == forever) {
-    arrived.wait(lock);
-  } else {
-    arrived.wait_for(lock, timeout);
-  }
-}
+void Console::ConditionWaiter::Wait(Lock& lock, std::chrono::milliseconds) { arrived.wait(lock); }
 
 void PlayGame(Console& console, const std::function<void(Console&)>& game) {
   try {

@@ -9,28 +9,40 @@
 //
 //   * Keys. PressKey reports one key, with where it came from (KeySource). The game takes keys
 //     from a queue of 15. A Keyboard key that finds the queue full is dropped, as a keyboard
-//     buffer drops it. A Stream key (typed text that must arrive whole: piped or pasted input, keys
-//     pressed while the page loaded) is never dropped: past a full queue the console holds it, in
-//     order, and moves it into the queue as the game takes keys (HeldKeys counts them). A stream
-//     front end reads more of its input only while HeldKeys is 0, so nothing grows without bound.
-//     No front end keeps keys of its own for later.
-//   * Pause. Pause halts the game at its next operation until the next key, which ends the pause
-//     and is not queued; the keys queued before it stay queued.
+//     buffer drops it, while the game takes no keys. While the game reads a line (ReadLine, not
+//     paused) it takes every key as it comes, and a full queue means only that its thread ran
+//     late: a Keyboard key is then held as a Stream key is, up to a line's worth (maxLineLength)
+//     held. A Stream key (typed text that must arrive whole: piped or pasted input, keys pressed
+//     while the page loaded) is never dropped: past a full queue the console holds it, in order,
+//     and moves it into the queue as the game takes keys (HeldKeys counts them). A stream front
+//     end reads more of its input only while HeldKeys is 0, so nothing grows without bound. No
+//     front end keeps keys of its own for later.
+//   * Text. PressText reports text that arrived as one piece (a piped line, a paste, a drop, a
+//     soft keyboard's insert of several characters) as Stream keys. ReadLine takes it key by key,
+//     as typed. A key wait (PollKey) takes a line of it whole: the line's first key answers the
+//     wait, and the rest of the line, up to and with its Enter, goes with it; the next line is
+//     left for the game's next wait. A key pressed alone (PressKey) answers a key wait alone. A
+//     front end that hands over a long line a part at a time says so (lineGoesOn) for every part
+//     but the last, and the line stays one line.
+//   * Pause. Pause halts the game at its next operation until the next key, which ends the
+//     pause. A Keyboard key that ends it is not queued; a Stream key or text that ends it is,
+//     since it must arrive whole. The keys queued before it stay queued. Once the pause has
+//     ended, the game counts as waiting again only when it waits anew.
 //   * The end-of-run prompt. EndProgram drops every key queued or held, and every key pressed
-//     before the prompt was shown: a front end takes a Stamp before it reads keys from its system
-//     and passes it with each of them, so a key read before the prompt but reported after it is
-//     dropped too. The game then waits for a key pressed after the prompt.
+//     before the prompt was shown: a front end notes PromptsShown before it reads keys from its
+//     system and passes that count with each of them, so a key read before the prompt but
+//     reported after it is dropped too. The game then waits for a key pressed after the prompt.
 //   * Waiting. The game waits when it waits for a key with nothing queued or held, when a pause
 //     holds it (whatever is queued), or when the run is over. Every change of that state (a key,
 //     a pause, Close, a wait beginning) wakes WaitUntilWaiting.
 //
 // Threads:
 //
-//   * PressKey, Pause and Close may be called from any thread. They never block for longer than
-//     the console's lock is held by a game operation (a few microseconds).
-//   * Snapshot, ScreenCopy, QueuedKeys, HeldKeys, Stamp, Finished and WaitUntilWaiting may be
-//     called from any thread but the game thread's observer callback; each takes the lock for a
-//     copy and returns.
+//   * PressKey, PressText, Pause and Close may be called from any thread. They never block for
+//     longer than the console's lock is held by a game operation (a few microseconds).
+//   * Snapshot, ScreenCopy, QueuedKeys, HeldKeys, PromptsShown, Finished and WaitUntilWaiting may
+//     be called from any thread but the game thread's observer callback; each takes the lock for
+//     a copy and returns.
 //   * The observer given to SetObserver is told, on the game thread and under the console's lock,
 //     what happened (see ConsoleEvent). It must not call back into the console: it records the
 //     event or wakes the front end's own thread, which then takes a Snapshot. It is told:
@@ -42,13 +54,15 @@
 //       LineEnded   when Enter ended the line (text: the line as typed),
 //       EndPrompt   when EndProgram has shown its prompt and dropped the keys pressed before it;
 //                   a front end drops too the key presses still in its system's queue,
-//       KeyAwaited  once when the game starts to wait for a key with nothing queued: at a key
-//                   wait (once per wait, however often the game polls), at EndProgram's prompt,
-//                   and while a pause holds the game,
+//       KeyAwaited  once when the game comes to a key wait (once per wait, however often the
+//                   game polls, and also when the key is queued already), and when it starts to
+//                   wait with nothing queued at EndProgram's prompt and while a pause holds it,
 //       Ended       once, last, when the run is over (through EndProgram or Close).
 //
-// How the game thread waits is the KeyWaiter's business: a condition variable by default, which
-// PressKey and Close notify; a page without threads gives one that yields to the browser instead.
+// How the game thread waits is the KeyWaiter's business: by default it sleeps on a condition
+// variable until PressKey or Close notifies it, however often the game polls (the game's one
+// poll is WaitForKey's loop, which goes on until a key comes, so an idle game never wakes); every
+// front end and test runs that wait. A page without threads gives one that yields to the browser.
 // Everything shared is guarded by one lock inside the console.
 #pragma once
 
@@ -59,6 +73,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -75,8 +90,8 @@ enum class KeySource {
   Stream,    // text that must arrive whole: held in order until the queue has room
 };
 
-// The number of end-of-run prompts shown when a front end began to read a key.
-using KeyStamp = std::uint64_t;
+// A count of end-of-run prompts shown (not a time): what a front end notes before it reads keys.
+using PromptCount = std::uint64_t;
 
 // Thrown out of the game's console call once the run is over; PlayGame catches it.
 struct RunEnded {};
@@ -110,31 +125,20 @@ class KeyWaiter {
  public:
   using Lock = std::unique_lock<std::mutex>;
   virtual ~KeyWaiter() = default;
-  // Releases the lock until Notify or until `timeout` has passed (it may return early), then takes it again.
-  // A waiter may also wait for Notify alone: PollKey's callers poll until a key comes, so a
-  // key wait then ends on the key, as it does with the timeout.
+  // Releases the lock until Notify (it may return early), then takes it again. `timeout` is how
+  // long a waiter that polls may wait at most; the console's own waiter waits for Notify alone.
   virtual void Wait(Lock& lock, std::chrono::milliseconds timeout) = 0;
   // Ends a Wait; called under the lock.
   virtual void Notify() = 0;
 };
 
-// A waiter for front ends that sleep until a key or Close, however often the game polls: the
-// game's one poll is WaitForKey's loop, which goes on until a key comes, so an idle game never wakes.
-class KeyOnlyWaiter final : public KeyWaiter {
- public:
-  void Wait(Lock& lock, std::chrono::milliseconds) override { notified.wait(lock); }
-  void Notify() override { notified.notify_all(); }
-
- private:
-  std::condition_variable notified;
-};
-
 class Console {
  public:
-  // How long PollKey waits on an empty queue before it returns nothing; a key ends the wait at once.
+  // The longest a waiter that polls waits in PollKey on an empty queue before it returns nothing;
+  // the console's own waiter waits for the key, and a key ends any wait at once.
   static constexpr std::chrono::milliseconds pollWait{100};
-  // The stamp of a key pressed as it is reported, after every prompt shown so far.
-  static constexpr KeyStamp pressedNow = ~KeyStamp{0};
+  // The count of a key pressed as it is reported: after every prompt shown so far.
+  static constexpr PromptCount pressedNow = ~PromptCount{0};
   // A wait with no end but a key or Close.
   static constexpr std::chrono::milliseconds forever = std::chrono::milliseconds::max();
 
@@ -157,10 +161,13 @@ class Console {
 
   // --- The front end's side ---
 
-  // Reports a key read from the system after `stamp` was taken (see the contract above).
-  void PressKey(Key key, KeySource source = KeySource::Keyboard, KeyStamp stamp = pressedNow);
-  // The stamp for the keys a front end is about to read from its system.
-  KeyStamp Stamp() const;
+  // Reports a key read from the system when `promptsSeen` prompts had been shown (see the contract above).
+  void PressKey(Key key, KeySource source = KeySource::Keyboard, PromptCount promptsSeen = pressedNow);
+  // Reports text that arrived as one piece, read when `promptsSeen` prompts had been shown: Stream keys, of which a
+  // key wait takes a whole line; `lineGoesOn` when the last line goes on in the next call.
+  void PressText(std::span<const Key> keys, PromptCount promptsSeen = pressedNow, bool lineGoesOn = false);
+  // The number of end-of-run prompts shown so far, to pass with the keys a front end is about to read.
+  PromptCount PromptsShown() const;
   // Halts the game at its next operation until the next key, which is not queued.
   void Pause();
   // Ends the run at once: the game's current or next console call throws RunEnded.
@@ -171,7 +178,7 @@ class Console {
   bool Finished() const;
   // Sets the observer told of every change (nullptr for none); it must outlive its use.
   void SetObserver(ConsoleObserver* observer);
-  // Sets how the game thread waits (nullptr for the condition variable); before the game starts.
+  // Sets how the game thread waits (nullptr for the console's own); before the game takes a key.
   void SetKeyWaiter(KeyWaiter* waiter);
 
   // --- For drivers that feed keys and read the screen back ---
@@ -195,18 +202,28 @@ class Console {
 
   using Lock = std::unique_lock<std::mutex>;
   // Starts a game operation: holds while paused, throws once the run is over.
-  void Enter(Lock& lock);
+  void BeginOperation(Lock& lock);
   // Removes the oldest key, waiting for one as long as it takes.
   Key TakeKey(Lock& lock);
   // Waits for a key or Close for up to `timeout`, telling the observer once that a key is awaited.
   void AwaitKey(Lock& lock, std::chrono::milliseconds timeout);
+  // Tells the observer once per wait that a key is awaited.
+  void TellKeyAwaited();
+  // Ends a pause, if one holds the game; true when it did.
+  bool EndPause();
+  // Queues a key, or holds it past a full queue when `mayHold`; otherwise it is dropped.
+  void Queue(QueuedKey key, bool mayHold);
+  // Wakes the game and the drivers after keys came.
+  void KeysCame();
   // Removes the oldest queued key, moving the oldest held key into the room it leaves.
-  std::optional<Key> PopKey();
+  std::optional<QueuedKey> PopKey();
+  // After a key wait took `first`, takes the rest of its line of text, up to and with its Enter.
+  void TakeRestOfLine(QueuedKey first);
   // Marks the view as changed and tells the observer.
   void Changed(ConsoleEvent event);
   bool IsWaiting() const { return finished || (!closed && waitingForKey && (paused || queue.Empty())); }
 
-  // The default KeyWaiter: a condition variable.
+  // The console's own KeyWaiter: a condition variable that PressKey and Close notify.
   class ConditionWaiter final : public KeyWaiter {
    public:
     void Wait(Lock& lock, std::chrono::milliseconds timeout) override;
@@ -224,8 +241,10 @@ class Console {
 
   Screen screen;
   KeyQueue queue;
-  std::deque<Key> held;       // Stream keys waiting for room in the queue
-  KeyStamp promptsShown = 0;  // end-of-run prompts shown so far
+  std::deque<QueuedKey> held;    // keys waiting for room in the queue
+  PromptCount promptsShown = 0;  // end-of-run prompts shown so far
+  bool textLineOpen = false;     // the last text's last line goes on in the next PressText
+  bool skippingLine = false;     // a key wait took a line whose rest is still to come
   std::uint64_t version = 1;
   bool readingLine = false;
   bool waitingForKey = false;

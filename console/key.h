@@ -1,8 +1,8 @@
 // One key press as the game sees it, and the one table of the keys that have names.
 //
 // Every front end translates its own key identifiers (SDL's keysyms, a terminal's escape
-// sequences, a browser's KeyboardEvent.key) to a NamedKey or a character, and gets the game's key
-// through KeyOf: the codes below are written nowhere else.
+// sequences, a browser's KeyboardEvent.key) to a NamedKey, a character, or Alt and a character,
+// and gets the game's key through KeyOf or AltKeyOf: the codes below are written nowhere else.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +22,8 @@ namespace scan {
 inline constexpr std::uint8_t home = 71, up = 72, pageUp = 73, left = 75, right = 77, end = 79, down = 80,
                               pageDown = 81, insert = 82, del = 83, f1 = 59, f10 = 68, f11 = 133, f12 = 134,
                               keypad5 = 76, printScreen = 55, menu = 93;
+// Alt and a key of the main block: the first scan code of each row of letters, and of the digits.
+inline constexpr std::uint8_t altQ = 16, altA = 30, altZ = 44, alt1 = 120;
 }  // namespace scan
 
 struct Key {
@@ -74,54 +76,60 @@ enum class NamedKey : std::uint8_t {
   Menu,
 };
 
-// A named key: what the game gets for it, and the name a browser gives it (KeyboardEvent.key).
+// A named key and what the game gets for it.
 struct NamedKeyEntry {
   NamedKey named;
-  std::string_view name;
   Key key;
 };
 
 // Every named key, in the order of NamedKey.
 inline constexpr NamedKeyEntry namedKeys[] = {
-    {NamedKey::Enter, "Enter", Key::Char(keys::enter)},
-    {NamedKey::Backspace, "Backspace", Key::Char(keys::backspace)},
-    {NamedKey::Tab, "Tab", Key::Char(keys::tab)},
-    {NamedKey::Escape, "Escape", Key::Char(keys::escape)},
-    {NamedKey::Up, "ArrowUp", Key::Extended(scan::up)},
-    {NamedKey::Down, "ArrowDown", Key::Extended(scan::down)},
-    {NamedKey::Left, "ArrowLeft", Key::Extended(scan::left)},
-    {NamedKey::Right, "ArrowRight", Key::Extended(scan::right)},
-    {NamedKey::Home, "Home", Key::Extended(scan::home)},
-    {NamedKey::End, "End", Key::Extended(scan::end)},
-    {NamedKey::PageUp, "PageUp", Key::Extended(scan::pageUp)},
-    {NamedKey::PageDown, "PageDown", Key::Extended(scan::pageDown)},
-    {NamedKey::Insert, "Insert", Key::Extended(scan::insert)},
-    {NamedKey::Delete, "Delete", Key::Extended(scan::del)},
-    {NamedKey::F1, "F1", Key::Extended(scan::f1)},
-    {NamedKey::F2, "F2", Key::Extended(scan::f1 + 1)},
-    {NamedKey::F3, "F3", Key::Extended(scan::f1 + 2)},
-    {NamedKey::F4, "F4", Key::Extended(scan::f1 + 3)},
-    {NamedKey::F5, "F5", Key::Extended(scan::f1 + 4)},
-    {NamedKey::F6, "F6", Key::Extended(scan::f1 + 5)},
-    {NamedKey::F7, "F7", Key::Extended(scan::f1 + 6)},
-    {NamedKey::F8, "F8", Key::Extended(scan::f1 + 7)},
-    {NamedKey::F9, "F9", Key::Extended(scan::f1 + 8)},
-    {NamedKey::F10, "F10", Key::Extended(scan::f10)},
-    {NamedKey::F11, "F11", Key::Extended(scan::f11)},
-    {NamedKey::F12, "F12", Key::Extended(scan::f12)},
-    {NamedKey::Keypad5, "Clear", Key::Extended(scan::keypad5)},
-    {NamedKey::PrintScreen, "PrintScreen", Key::Extended(scan::printScreen)},
-    {NamedKey::Menu, "ContextMenu", Key::Extended(scan::menu)},
+    {NamedKey::Enter, Key::Char(keys::enter)},
+    {NamedKey::Backspace, Key::Char(keys::backspace)},
+    {NamedKey::Tab, Key::Char(keys::tab)},
+    {NamedKey::Escape, Key::Char(keys::escape)},
+    {NamedKey::Up, Key::Extended(scan::up)},
+    {NamedKey::Down, Key::Extended(scan::down)},
+    {NamedKey::Left, Key::Extended(scan::left)},
+    {NamedKey::Right, Key::Extended(scan::right)},
+    {NamedKey::Home, Key::Extended(scan::home)},
+    {NamedKey::End, Key::Extended(scan::end)},
+    {NamedKey::PageUp, Key::Extended(scan::pageUp)},
+    {NamedKey::PageDown, Key::Extended(scan::pageDown)},
+    {NamedKey::Insert, Key::Extended(scan::insert)},
+    {NamedKey::Delete, Key::Extended(scan::del)},
+    {NamedKey::F1, Key::Extended(scan::f1)},
+    {NamedKey::F2, Key::Extended(scan::f1 + 1)},
+    {NamedKey::F3, Key::Extended(scan::f1 + 2)},
+    {NamedKey::F4, Key::Extended(scan::f1 + 3)},
+    {NamedKey::F5, Key::Extended(scan::f1 + 4)},
+    {NamedKey::F6, Key::Extended(scan::f1 + 5)},
+    {NamedKey::F7, Key::Extended(scan::f1 + 6)},
+    {NamedKey::F8, Key::Extended(scan::f1 + 7)},
+    {NamedKey::F9, Key::Extended(scan::f1 + 8)},
+    {NamedKey::F10, Key::Extended(scan::f10)},
+    {NamedKey::F11, Key::Extended(scan::f11)},
+    {NamedKey::F12, Key::Extended(scan::f12)},
+    {NamedKey::Keypad5, Key::Extended(scan::keypad5)},
+    {NamedKey::PrintScreen, Key::Extended(scan::printScreen)},
+    {NamedKey::Menu, Key::Extended(scan::menu)},
 };
 static_assert(scan::f1 + 9 == scan::f10);
 
 // What the game gets for a named key.
 constexpr Key KeyOf(NamedKey named) { return namedKeys[static_cast<std::size_t>(named)].key; }
 
-// The named key a browser calls `name`, if any.
-constexpr std::optional<NamedKey> NamedKeyCalled(std::string_view name) {
-  for (const NamedKeyEntry& entry : namedKeys) {
-    if (entry.name == name) return entry.named;
+// What the game gets for Alt and a character: as on the PC console, an extended key (0, then the
+// scan code of the key's place) for a letter, in either case, or a digit, which ReadLine ignores
+// and a key wait takes as any key; nothing for Alt and any other character, which has no such key.
+constexpr std::optional<Key> AltKeyOf(char c) {
+  constexpr std::string_view rows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm", "1234567890"};
+  constexpr std::uint8_t firsts[] = {scan::altQ, scan::altA, scan::altZ, scan::alt1};
+  const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  for (std::size_t row = 0; row < std::size(rows); ++row) {
+    if (const auto at = rows[row].find(lower); at != std::string_view::npos) {
+      return Key::Extended(static_cast<std::uint8_t>(firsts[row] + at));
+    }
   }
   return std::nullopt;
 }

@@ -2,16 +2,16 @@
 
 namespace hollowmerle {
 
-bool KeyQueue::Push(Key key) {
+bool KeyQueue::Push(QueuedKey key) {
   if (count == keys.size()) return false;
   keys[(first + count) % keys.size()] = key;
   ++count;
   return true;
 }
 
-std::optional<Key> KeyQueue::Pop() {
+std::optional<QueuedKey> KeyQueue::Pop() {
   if (count == 0) return std::nullopt;
-  const Key key = keys[first];
+  const QueuedKey key = keys[first];
   first = (first + 1) % keys.size();
   --count;
   return key;

@@ -26,6 +26,12 @@ Utf8Decoder::Step Utf8Decoder::Feed(std::uint8_t byte) {
       left = 0;
       return Step::BrokeOff;
     }
+    if (byte < lowest || byte > highest) {
+      // An overlong form, a surrogate or a code point past U+10FFFF: none is a character.
+      left = 0;
+      return Step::Invalid;
+    }
+    lowest = 0x80, highest = 0xBF;
     point = point << 6 | (byte & 0x3F);
     return --left == 0 ? Step::Done : Step::Pending;
   }
@@ -37,6 +43,10 @@ Utf8Decoder::Step Utf8Decoder::Feed(std::uint8_t byte) {
   if (byte < 0xC2 || byte > 0xF4) return Step::Invalid;
   left = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : 1;
   point = byte & (0x3F >> left);
+  // The second byte's range (Unicode's table of well-formed sequences): after E0 and F0 a
+  // smaller one would be overlong, after ED it would be a surrogate, after F4 past U+10FFFF.
+  lowest = byte == 0xE0 ? 0xA0 : byte == 0xF0 ? 0x90 : 0x80;
+  highest = byte == 0xED ? 0x9F : byte == 0xF4 ? 0x8F : 0xBF;
   return Step::Pending;
 }
 

@@ -11,7 +11,8 @@ namespace hollowmerle {
 // Appends the UTF-8 bytes of `codePoint` to `out`.
 void AppendUtf8(std::string& out, char32_t codePoint);
 
-// Decodes UTF-8 a byte at a time, as a terminal's input arrives.
+// Decodes UTF-8 a byte at a time, as a terminal's input arrives. Only well-formed characters
+// come out: overlong forms, surrogates and code points past U+10FFFF are invalid.
 class Utf8Decoder {
  public:
   enum class Step {
@@ -32,7 +33,8 @@ class Utf8Decoder {
 
  private:
   char32_t point = 0;
-  int left = 0;  // continuation bytes still to come
+  int left = 0;                                // continuation bytes still to come
+  std::uint8_t lowest = 0x80, highest = 0xBF;  // the range of the next continuation byte
 };
 
 // The one code point that `text` encodes, if it encodes exactly one.

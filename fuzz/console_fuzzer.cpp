@@ -1,7 +1,8 @@
 // The console's game operations, called in an arbitrary order by a scripted game on the game's
 // thread while this thread feeds it arbitrary keys, one each time it waits.
 //
-// The first input byte is the length of the script; the script's bytes follow, then the keys.
+// The first input byte is the length of the script; the script's bytes follow, then the keys
+// (0x89 makes the eight bytes after it one piece of text).
 // The script checks every operation's result where it runs; this thread checks each screen the
 // game waits on: the cursor inside rows 1 to 24, the cursor shown exactly while a line is read,
 // and row 25 as the last clear left it until EndProgram writes its one line there.
@@ -9,10 +10,11 @@
 #include <atomic>
 #include <span>
 #include <string>
+#include <vector>
 
-#include "headless/headless.h"
 #include "console/line_editor.h"
 #include "fuzz/screen_checks.h"
+#include "headless/headless.h"
 
 namespace hollowmerle::fuzz {
 namespace {
@@ -107,6 +109,9 @@ class Script {
   std::size_t at = 0;
 };
 
+// The key byte that makes the bytes after it one piece of text (past the bytes MapKey gives a meaning).
+constexpr std::uint8_t textByte = pauseByte + 1;
+
 }  // namespace
 }  // namespace hollowmerle::fuzz
 
@@ -122,7 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   HeadlessConsole headless([&](Console& console) { Script(script, shared).Play(console); });
   Console& console = headless.Driven();
   ConsoleView view;
-  for (const std::uint8_t byte : keys) {
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const std::uint8_t byte = keys[i];
     Require(headless.Settle(), "the game waits for a key or ends");
     if (headless.Finished()) break;
     std::uint64_t seen = 0;
@@ -135,7 +141,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
       Require(RowIsBlank(view.cells, screenRows - 1) == shared.bottomBlank, "row 25 keeps what the last clear left");
     }
-    Feed(console, MapKey(byte));
+    if (byte == textByte) {
+      // The bytes after it, up to eight, as one piece of text: a paste.
+      std::vector<Key> text;
+      while (text.size() < 8 && i + 1 < keys.size()) text.push_back(MapKey(keys[++i]).key);
+      console.PressText(text);
+    } else {
+      Feed(console, MapKey(byte));
+    }
   }
   return 0;
 }

@@ -12,7 +12,6 @@ namespace {
 
 using hollowmerle::Key;
 using hollowmerle::KeyDecoder;
-namespace scan = hollowmerle::scan;
 
 // Stops the run with a message; libFuzzer keeps the input.
 void Check(bool holds, const char* what) {
@@ -22,14 +21,15 @@ void Check(bool holds, const char* what) {
   }
 }
 
-// True for the scan codes the decoder may give: the window's extended keys.
-bool KnownScanCode(std::uint8_t code) {
-  const std::uint8_t known[] = {scan::home, scan::up,       scan::pageUp, scan::left, scan::right, scan::end,
-                                scan::down, scan::pageDown, scan::insert, scan::del,  scan::f11,   scan::f12};
-  for (std::uint8_t k : known) {
-    if (k == code) return true;
+// True for the extended keys the decoder may give: the console's named keys and its Alt keys.
+bool KnownExtendedKey(Key key) {
+  for (const auto& entry : hollowmerle::namedKeys) {
+    if (entry.key == key) return true;
   }
-  return code >= scan::f1 && code <= scan::f10;
+  for (const char c : std::string_view("abcdefghijklmnopqrstuvwxyz0123456789")) {
+    if (hollowmerle::AltKeyOf(c) == key) return true;
+  }
+  return false;
 }
 
 // The keys of the whole input, fed in reads whose lengths come from `splits`.
@@ -59,6 +59,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<Key> whole = Decode(bytes, {});
   Check(Decode(bytes, splits) == whole, "the keys depend on how the bytes were split into reads");
   Check(Decode(bytes, "\x00") == whole, "the keys differ when the bytes come one at a time");
-  for (const Key key : whole) Check(!key.IsExtended() || KnownScanCode(key.scanCode), "an unknown extended key");
+  for (const Key key : whole) Check(!key.IsExtended() || KnownExtendedKey(key), "an unknown extended key");
   return 0;
 }

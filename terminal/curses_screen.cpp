@@ -21,32 +21,15 @@ constexpr std::array<short, 8> cursesColor = {COLOR_BLACK, COLOR_BLUE,    COLOR_
 // A terminfo key string and the key it stands for.
 struct KeyString {
   const char* capability;
-  Key key;
+  NamedKey key;
 };
 constexpr KeyString keyStrings[] = {
-    {"kcuu1", Key::Extended(scan::up)},
-    {"kcud1", Key::Extended(scan::down)},
-    {"kcub1", Key::Extended(scan::left)},
-    {"kcuf1", Key::Extended(scan::right)},
-    {"khome", Key::Extended(scan::home)},
-    {"kend", Key::Extended(scan::end)},
-    {"kpp", Key::Extended(scan::pageUp)},
-    {"knp", Key::Extended(scan::pageDown)},
-    {"kich1", Key::Extended(scan::insert)},
-    {"kdch1", Key::Extended(scan::del)},
-    {"kf1", Key::Extended(scan::f1)},
-    {"kf2", Key::Extended(scan::f1 + 1)},
-    {"kf3", Key::Extended(scan::f1 + 2)},
-    {"kf4", Key::Extended(scan::f1 + 3)},
-    {"kf5", Key::Extended(scan::f1 + 4)},
-    {"kf6", Key::Extended(scan::f1 + 5)},
-    {"kf7", Key::Extended(scan::f1 + 6)},
-    {"kf8", Key::Extended(scan::f1 + 7)},
-    {"kf9", Key::Extended(scan::f1 + 8)},
-    {"kf10", Key::Extended(scan::f1 + 9)},
-    {"kf11", Key::Extended(scan::f11)},
-    {"kf12", Key::Extended(scan::f12)},
-    {"kent", Key::Char(13)},
+    {"kcuu1", NamedKey::Up},     {"kcud1", NamedKey::Down},   {"kcub1", NamedKey::Left}, {"kcuf1", NamedKey::Right},
+    {"khome", NamedKey::Home},   {"kend", NamedKey::End},     {"kpp", NamedKey::PageUp}, {"knp", NamedKey::PageDown},
+    {"kich1", NamedKey::Insert}, {"kdch1", NamedKey::Delete}, {"kf1", NamedKey::F1},     {"kf2", NamedKey::F2},
+    {"kf3", NamedKey::F3},       {"kf4", NamedKey::F4},       {"kf5", NamedKey::F5},     {"kf6", NamedKey::F6},
+    {"kf7", NamedKey::F7},       {"kf8", NamedKey::F8},       {"kf9", NamedKey::F9},     {"kf10", NamedKey::F10},
+    {"kf11", NamedKey::F11},     {"kf12", NamedKey::F12},     {"kent", NamedKey::Enter},
 };
 static_assert(std::size(keyStrings) == 23);
 
@@ -133,7 +116,7 @@ CursesScreen::~CursesScreen() {
 
 void CursesScreen::AddKeyStrings(KeyDecoder& decoder) const {
   for (const KeyString& k : keyStrings) {
-    if (const char* value = StringCapability(k.capability)) decoder.AddSequence(value, k.key);
+    if (const char* value = StringCapability(k.capability)) decoder.AddSequence(value, KeyOf(k.key));
   }
 }
 

@@ -9,43 +9,58 @@
 namespace hollowmerle {
 namespace {
 
-constexpr std::uint8_t escape = 27, enter = 13, backspace = 8, tab = 9;
+// The bytes of the terminal's protocol that stand for keys (the keys' codes are the console's).
+constexpr std::uint8_t escByte = 0x1B, delByte = 0x7F, bsByte = 0x08;
 constexpr std::size_t longestSequence = 32;  // a longer "sequence" is noise and is dropped
 
 // The key of a CSI sequence ending in a letter (xterm, VTE, kitty, tmux: the modifiers do not matter).
 struct LetterKey {
   char final;
-  std::uint8_t scanCode;
+  NamedKey key;
 };
 constexpr LetterKey csiLetterKeys[] = {
-    {'A', scan::up},  {'B', scan::down}, {'C', scan::right},  {'D', scan::left},   {'H', scan::home},
-    {'F', scan::end}, {'P', scan::f1},   {'Q', scan::f1 + 1}, {'R', scan::f1 + 2}, {'S', scan::f1 + 3},
+    {'A', NamedKey::Up},  {'B', NamedKey::Down}, {'C', NamedKey::Right}, {'D', NamedKey::Left}, {'H', NamedKey::Home},
+    {'F', NamedKey::End}, {'P', NamedKey::F1},   {'Q', NamedKey::F2},    {'R', NamedKey::F3},   {'S', NamedKey::F4},
 };
 static_assert(std::size(csiLetterKeys) == 10);
 
 // The key of a CSI sequence "ESC [ n ~" by its number n (VT220 style, as xterm, VTE, tmux and the Linux console send).
 struct TildeKey {
   int number;
-  std::uint8_t scanCode;
+  NamedKey key;
 };
 constexpr TildeKey csiTildeKeys[] = {
-    {1, scan::home},     {2, scan::insert},  {3, scan::del},     {4, scan::end},     {5, scan::pageUp},
-    {6, scan::pageDown}, {7, scan::home},    {8, scan::end},     {11, scan::f1},     {12, scan::f1 + 1},
-    {13, scan::f1 + 2},  {14, scan::f1 + 3}, {15, scan::f1 + 4}, {17, scan::f1 + 5}, {18, scan::f1 + 6},
-    {19, scan::f1 + 7},  {20, scan::f1 + 8}, {21, scan::f1 + 9}, {23, scan::f11},    {24, scan::f12},
+    {1, NamedKey::Home},     {2, NamedKey::Insert}, {3, NamedKey::Delete}, {4, NamedKey::End},  {5, NamedKey::PageUp},
+    {6, NamedKey::PageDown}, {7, NamedKey::Home},   {8, NamedKey::End},    {11, NamedKey::F1},  {12, NamedKey::F2},
+    {13, NamedKey::F3},      {14, NamedKey::F4},    {15, NamedKey::F5},    {17, NamedKey::F6},  {18, NamedKey::F7},
+    {19, NamedKey::F8},      {20, NamedKey::F9},    {21, NamedKey::F10},   {23, NamedKey::F11}, {24, NamedKey::F12},
 };
 static_assert(std::size(csiTildeKeys) == 20);
 
-// The keys of the keypad in application mode, "ESC O x": the character each one types.
+// The keys of the keypad in application mode, "ESC O x": the character each one types, or Enter.
 struct KeypadKey {
   char final;
-  std::uint8_t character;
+  Key key;
 };
 constexpr KeypadKey ss3KeypadKeys[] = {
-    {'M', enter}, {'j', '*'}, {'k', '+'}, {'l', ','}, {'m', '-'}, {'n', '.'}, {'o', '/'}, {'X', '='}, {'p', '0'},
-    {'q', '1'},   {'r', '2'}, {'s', '3'}, {'t', '4'}, {'u', '5'}, {'v', '6'}, {'w', '7'}, {'x', '8'}, {'y', '9'},
+    {'M', KeyOf(NamedKey::Enter)}, {'j', Key::Char('*')}, {'k', Key::Char('+')}, {'l', Key::Char(',')},
+    {'m', Key::Char('-')},         {'n', Key::Char('.')}, {'o', Key::Char('/')}, {'X', Key::Char('=')},
+    {'p', Key::Char('0')},         {'q', Key::Char('1')}, {'r', Key::Char('2')}, {'s', Key::Char('3')},
+    {'t', Key::Char('4')},         {'u', Key::Char('5')}, {'v', Key::Char('6')}, {'w', Key::Char('7')},
+    {'x', Key::Char('8')},         {'y', Key::Char('9')},
 };
 static_assert(std::size(ss3KeypadKeys) == 18);
+
+// The named keys of kitty's keyboard protocol, by the code point it reports for them.
+struct KittyKey {
+  int codePoint;
+  NamedKey key;
+};
+constexpr KittyKey kittyNamedKeys[] = {
+    {0x1B, NamedKey::Escape}, {0x0D, NamedKey::Enter}, {0x09, NamedKey::Tab}, {0x7F, NamedKey::Backspace}};
+
+// kitty's modifier parameter for Alt alone: one more than its bit, 2.
+constexpr int kittyAlt = 3;
 
 // The first number of a parameter string ("1;5" gives 1); 1 when there is none, -1 when it is not a number.
 int FirstParameter(std::string_view params) {
@@ -62,7 +77,7 @@ int FirstParameter(std::string_view params) {
 }  // namespace
 
 void KeyDecoder::AddSequence(std::string_view s, Key key) {
-  if (s.size() >= 2 && s.size() <= longestSequence && static_cast<std::uint8_t>(s[0]) == escape) {
+  if (s.size() >= 2 && s.size() <= longestSequence && static_cast<std::uint8_t>(s[0]) == escByte) {
     added.push_back({std::string(s), key});
   }
 }
@@ -72,7 +87,7 @@ void KeyDecoder::Feed(std::string_view bytes, std::vector<Key>& keys) {
 }
 
 void KeyDecoder::Timeout(std::vector<Key>& keys) {
-  if (state == State::Escape) keys.push_back(Key::Char(escape));
+  if (state == State::Escape) keys.push_back(KeyOf(NamedKey::Escape));
   Reset();
 }
 
@@ -80,6 +95,7 @@ void KeyDecoder::Reset() {
   state = State::Ground;
   sequence.clear();
   params.clear();
+  mouseBytesLeft = 0;
   utf8.Reset();
 }
 
@@ -96,6 +112,11 @@ bool KeyDecoder::MatchAdded(std::vector<Key>& keys) {
 
 void KeyDecoder::FeedByte(std::uint8_t byte, std::vector<Key>& keys) {
   if (state == State::Ground) return Ground(byte, keys);
+  if (state == State::X10Mouse) {
+    // The button and the two coordinates, each a raw byte of any value: none is a key.
+    if (--mouseBytesLeft == 0) Reset();
+    return;
+  }
   if (state == State::Utf8) {
     switch (utf8.Feed(byte)) {
       case Utf8Decoder::Step::Pending: return;
@@ -119,17 +140,19 @@ void KeyDecoder::FeedByte(std::uint8_t byte, std::vector<Key>& keys) {
         state = State::Csi;
       } else if (byte == 'O') {
         state = State::Ss3;
-      } else if (byte == escape) {
+      } else if (byte == escByte) {
         // Escape pressed twice: the first one stands alone.
-        keys.push_back(Key::Char(escape));
-        sequence.assign(1, static_cast<char>(escape));
-      } else if (byte < 0x20 || byte == 0x7F) {
+        keys.push_back(KeyOf(NamedKey::Escape));
+        sequence.assign(1, static_cast<char>(escByte));
+      } else if (byte < 0x20 || byte == delByte) {
         // Not a sequence: Escape, then the control key.
-        keys.push_back(Key::Char(escape));
+        keys.push_back(KeyOf(NamedKey::Escape));
         Reset();
         Ground(byte, keys);
       } else {
-        Reset();  // Alt and a character: the game has no such key
+        // Alt and a character, as a terminal sends it: the console's key for that, if it has one.
+        if (const auto key = AltKeyOf(static_cast<char>(byte))) keys.push_back(*key);
+        Reset();
       }
       return;
     case State::Csi:
@@ -137,6 +160,9 @@ void KeyDecoder::FeedByte(std::uint8_t byte, std::vector<Key>& keys) {
         state = State::LinuxFunction;
       } else if (byte >= 0x20 && byte <= 0x3F) {
         params += static_cast<char>(byte);
+      } else if (byte == 'M' && params.empty()) {
+        state = State::X10Mouse;  // an X10 mouse report, "ESC [ M" and three bytes
+        mouseBytesLeft = 3;
       } else if (byte >= 0x40 && byte <= 0x7E) {
         FinishCsi(byte, keys);
       } else {
@@ -146,7 +172,8 @@ void KeyDecoder::FeedByte(std::uint8_t byte, std::vector<Key>& keys) {
       return;
     case State::LinuxFunction:
       // The Linux console's F1 to F5: ESC [ [ A to ESC [ [ E.
-      if (byte >= 'A' && byte <= 'E') keys.push_back(Key::Extended(static_cast<std::uint8_t>(scan::f1 + (byte - 'A'))));
+      if (byte >= 'A' && byte <= 'E')
+        keys.push_back(KeyOf(static_cast<NamedKey>(static_cast<int>(NamedKey::F1) + (byte - 'A'))));
       Reset();
       return;
     case State::Ss3:
@@ -164,14 +191,14 @@ void KeyDecoder::FeedByte(std::uint8_t byte, std::vector<Key>& keys) {
 }
 
 void KeyDecoder::Ground(std::uint8_t byte, std::vector<Key>& keys) {
-  if (byte == escape) {
+  if (byte == escByte) {
     state = State::Escape;
-    sequence.assign(1, static_cast<char>(escape));
+    sequence.assign(1, static_cast<char>(escByte));
     params.clear();
   } else if (byte == '\r' || byte == '\n') {
-    keys.push_back(Key::Char(enter));
-  } else if (byte == 0x7F || byte == backspace) {
-    keys.push_back(Key::Char(backspace));
+    keys.push_back(KeyOf(NamedKey::Enter));
+  } else if (byte == delByte || byte == bsByte) {
+    keys.push_back(KeyOf(NamedKey::Backspace));
   } else if (byte < 0x80) {
     if (byte != 0) keys.push_back(Key::Char(byte));
   } else if (utf8.Feed(byte) == Utf8Decoder::Step::Pending) {
@@ -189,34 +216,37 @@ void KeyDecoder::FinishCsi(std::uint8_t final, std::vector<Key>& keys) {
   if (first < 0) return;
   if (final == '~') {
     for (const TildeKey& k : csiTildeKeys) {
-      if (k.number == first) return keys.push_back(Key::Extended(k.scanCode));
+      if (k.number == first) return keys.push_back(KeyOf(k.key));
     }
     return;
   }
   if (final == 'u') {
-    // kitty's keyboard protocol: the key's Unicode code point comes first.
-    if (first == escape || first == enter || first == tab)
-      return keys.push_back(Key::Char(static_cast<std::uint8_t>(first)));
-    if (first == 127) return keys.push_back(Key::Char(backspace));
-    if (p.find(';') == std::string::npos) {
+    // kitty's keyboard protocol: the key's Unicode code point comes first, then the modifiers.
+    for (const KittyKey& k : kittyNamedKeys) {
+      if (k.codePoint == first) return keys.push_back(KeyOf(k.key));
+    }
+    const std::size_t semicolon = p.find(';');
+    if (semicolon == std::string::npos) {
       if (const auto code = UnicodeToCp437(static_cast<char32_t>(first)); code && *code >= 0x20) {
         keys.push_back(Key::Char(*code));
       }
+    } else if (first < 0x80 && FirstParameter(std::string_view(p).substr(semicolon + 1)) == kittyAlt) {
+      if (const auto key = AltKeyOf(static_cast<char>(first))) keys.push_back(*key);
     }
     return;
   }
   for (const LetterKey& k : csiLetterKeys) {
-    if (k.final == final) return keys.push_back(Key::Extended(k.scanCode));
+    if (k.final == final) return keys.push_back(KeyOf(k.key));
   }
 }
 
 void KeyDecoder::FinishSs3(std::uint8_t final, std::vector<Key>& keys) {
   Reset();
   for (const LetterKey& k : csiLetterKeys) {
-    if (k.final == final) return keys.push_back(Key::Extended(k.scanCode));
+    if (k.final == final) return keys.push_back(KeyOf(k.key));
   }
   for (const KeypadKey& k : ss3KeypadKeys) {
-    if (k.final == final) return keys.push_back(Key::Char(k.character));
+    if (k.final == final) return keys.push_back(k.key);
   }
 }
 

@@ -31,7 +31,7 @@ class KeyDecoder {
   void Timeout(std::vector<Key>& keys);
 
  private:
-  enum class State { Ground, Escape, Csi, LinuxFunction, Ss3, Utf8 };
+  enum class State { Ground, Escape, Csi, LinuxFunction, Ss3, Utf8, X10Mouse };
 
   // Takes one byte in the state the decoder is in.
   void FeedByte(std::uint8_t byte, std::vector<Key>& keys);
@@ -52,9 +52,10 @@ class KeyDecoder {
   };
 
   State state = State::Ground;
-  std::string sequence;  // the bytes of the escape sequence so far, from ESC on
-  std::string params;    // a CSI or SS3 sequence's parameter and intermediate bytes
-  Utf8Decoder utf8;      // a UTF-8 character under way
+  std::string sequence;    // the bytes of the escape sequence so far, from ESC on
+  std::string params;      // a CSI or SS3 sequence's parameter and intermediate bytes
+  int mouseBytesLeft = 0;  // the bytes of an X10 mouse report still to come
+  Utf8Decoder utf8;        // a UTF-8 character under way
   std::vector<Added> added;
 };
 

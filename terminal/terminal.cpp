@@ -1,8 +1,9 @@
 #include "terminal/terminal.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
-#include <sys/eventfd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,7 +30,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Kind = ConsoleEvent::Kind;
 
-constexpr std::uint8_t enter = 13;
 constexpr int sizeCheck = 500;  // ms between two checks of a terminal too small for the screen
 
 // Told on the game thread what happened; keeps what the front end's thread needs and wakes it.
@@ -43,12 +43,9 @@ class FrontEndObserver final : public ConsoleObserver {
     bool ended = false;      // the run is over
   };
 
-  // Takes `wakeFd`, an eventfd, and closes it at the end.
-  FrontEndObserver(StreamTranscript* transcript, ConsoleObserver* tap, int wakeFd)
-      : transcript(transcript), tap(tap), wakeFd(wakeFd) {}
-  ~FrontEndObserver() override { close(wakeFd); }
-  FrontEndObserver(const FrontEndObserver&) = delete;
-  FrontEndObserver& operator=(const FrontEndObserver&) = delete;
+  // Wakes the front end's thread through `wake`.
+  FrontEndObserver(StreamTranscript* transcript, ConsoleObserver* tap, const WakeUp& wake)
+      : transcript(transcript), tap(tap), wake(wake) {}
 
   // Applies the event to the stream, notes what the front end must act on, and wakes its thread.
   void OnConsoleEvent(const ConsoleEvent& event) override {
@@ -63,18 +60,12 @@ class FrontEndObserver final : public ConsoleObserver {
       taken.ended |= event.kind == Kind::Ended;
     }
     if (tap) tap->OnConsoleEvent(event);
-    const std::uint64_t one = 1;
-    if (write(wakeFd, &one, sizeof one) < 0) {
-      // The counter is full, so a wake-up is pending already.
-    }
+    wake.Wake();
   }
 
   // Takes what happened since the last call and clears the wake-up.
   Taken Take() {
-    std::uint64_t count;
-    if (read(wakeFd, &count, sizeof count) < 0) {
-      // Nothing was pending.
-    }
+    wake.Clear();
     const std::lock_guard lock(mutex);
     Taken result = std::move(taken);
     taken = {};
@@ -92,26 +83,28 @@ class FrontEndObserver final : public ConsoleObserver {
   }
 
   // The descriptor that becomes readable when something happened.
-  int Fd() const { return wakeFd; }
+  int Fd() const { return wake.Fd(); }
 
  private:
   std::mutex mutex;
   StreamTranscript* transcript;
   ConsoleObserver* tap;
   Taken taken;
-  int wakeFd;
+  const WakeUp& wake;
 };
 
-// Writes all of text, waiting while the output is full; 0, or the error that stopped it.
+// Writes all of text, waiting while the output is full for it to take more or for a signal that
+// ends the run; 0, the error that stopped it, or ECANCELED when such a signal came first.
 int WriteAll(int fd, std::string_view text) {
   while (!text.empty()) {
     const ssize_t n = write(fd, text.data(), text.size());
     if (n > 0) {
       text.remove_prefix(static_cast<std::size_t>(n));
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      // A non-blocking output that is full: wait until it takes more.
-      pollfd out{fd, POLLOUT, 0};
-      if (poll(&out, 1, -1) < 0 && errno != EINTR) return errno;
+      // Full: a signal that ends the run ends the wait too (one that came before drained the pipe is seen here).
+      if (TerminationRequested()) return ECANCELED;
+      pollfd fds[2] = {{fd, POLLOUT, 0}, {SignalFd(), POLLIN, 0}};
+      if (poll(fds, 2, -1) < 0 && errno != EINTR) return errno;
     } else if (n < 0 && errno != EINTR) {
       return errno;
     } else if (n == 0) {
@@ -119,6 +112,18 @@ int WriteAll(int fd, std::string_view text) {
     }
   }
   return 0;
+}
+
+// A descriptor of its own on the output, which does not block, where the output is a pipe or a
+// terminal that a reader can stall; `fd` itself elsewhere, or when none can be opened (a pipe
+// whose reader has gone). The output's own flags, shared with other processes, stay as they are.
+int NonBlockingOutput(int fd) {
+  struct stat status;
+  if (fstat(fd, &status) != 0 || !(S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode))) return fd;
+  if (S_ISCHR(status.st_mode) && !isatty(fd)) return fd;  // /dev/null and the like never stall
+  const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  const int own = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  return own >= 0 ? own : fd;
 }
 
 // Prints the reason a run cannot start, and gives the status of that.
@@ -130,16 +135,22 @@ int StartError(const char* what, int error) {
 // The whole loop of one run; the front end's objects live as long as it does.
 class TerminalRun {
  public:
-  // Takes `wakeFd`, the eventfd that wakes the loop.
-  TerminalRun(const TerminalOptions& options, int wakeFd)
+  // Sleeps on `wake`, which the console's events make readable.
+  TerminalRun(const TerminalOptions& options, const WakeUp& wake)
       : options(options),
         interactive(isatty(options.input) != 0),
         outputIsTerminal(isatty(options.output) != 0),
         seekable(!interactive && lseek(options.input, 0, SEEK_CUR) >= 0),
+        output(options.fullScreen ? options.output : NonBlockingOutput(options.output)),
         mode(options.input),
         glyphs(LocaleIsUtf8()),
         transcript(glyphs),
-        observer(options.fullScreen ? nullptr : &transcript, options.tap, wakeFd) {}
+        observer(options.fullScreen ? nullptr : &transcript, options.tap, wake) {}
+  ~TerminalRun() {
+    if (output != options.output) close(output);
+  }
+  TerminalRun(const TerminalRun&) = delete;
+  TerminalRun& operator=(const TerminalRun&) = delete;
 
   // Sets the terminal up, plays the game until the run ends and returns the exit status.
   int Run(const std::function<void(Console&)>& game) {
@@ -163,7 +174,6 @@ class TerminalRun {
     }
 
     console.SetObserver(&observer);
-    console.SetKeyWaiter(&waiter);
     {
       // The game's thread starts with the signals blocked, so they all come to this thread, the
       // one that polls for them (a signal handled on the game's thread could wait there unseen).
@@ -186,6 +196,9 @@ class TerminalRun {
   void Loop() {
     for (;;) {
       if (TerminationRequested()) return;
+      // The stamp first, then the end prompt's flag, then the read: a key read after a prompt this
+      // pass has not yet acted on carries a stamp from before it, and is dropped with the rest.
+      const PromptCount stamp = console.PromptsShown();
       const auto taken = observer.Take();
       if (taken.endPrompt && interactive) {
         // The keys still in the terminal's queue were pressed before the prompt shows, which it does next.
@@ -196,7 +209,7 @@ class TerminalRun {
       if (options.fullScreen && !screen.NoticeShown()) bellRung = false;
       if (taken.ended || console.Finished()) return;
       if (!interactive && inputEnded && !inLine && console.Waiting()) return;  // piped input ended at a wait
-      if (!Wait()) return;
+      if (!Wait(stamp)) return;
     }
   }
 
@@ -208,8 +221,9 @@ class TerminalRun {
     return interactive || inLine || (console.Waiting() && !console.Finished());
   }
 
-  // Sleeps until input, a change of the console, a signal, or the end of a lone Escape's wait.
-  bool Wait() {
+  // Sleeps until input, a change of the console, a signal, or the end of a lone Escape's wait;
+  // what is read then carries `stamp`.
+  bool Wait(PromptCount stamp) {
     int timeout = -1;
     if (decoder.Pending()) {
       const auto left = KeyDecoder::escapeWait - (Clock::now() - lastInput);
@@ -219,11 +233,9 @@ class TerminalRun {
       // While the notice shows, the size is checked now and then too, should a SIGWINCH go astray.
       timeout = timeout < 0 ? sizeCheck : std::min(timeout, sizeCheck);
     }
-    pollfd fds[4] = {{WantsInput() ? options.input : -1, POLLIN, 0},
-                     {observer.Fd(), POLLIN, 0},
-                     {TerminationFd(), POLLIN, 0},
-                     {JobControlFd(), POLLIN, 0}};
-    const int ready = poll(fds, 4, timeout);
+    pollfd fds[3] = {
+        {WantsInput() ? options.input : -1, POLLIN, 0}, {observer.Fd(), POLLIN, 0}, {SignalFd(), POLLIN, 0}};
+    const int ready = poll(fds, 3, timeout);
     if (ready < 0) return errno == EINTR;
     if (ready == 0 && decoder.Pending()) {
       std::vector<Key> keys;
@@ -231,14 +243,17 @@ class TerminalRun {
       Deliver(keys, escapeStamp);
     }
     if (ready == 0 && options.fullScreen && screen.NoticeShown()) screen.CheckSize();
-    if (fds[3].revents & POLLIN) JobControl();
-    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) return ReadInput(fds[0].revents);
+    if (fds[2].revents & POLLIN) JobControl();
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      // Piped input is read only while the game waits, for the wait at hand: its stamp is the read's own.
+      return ReadInput(fds[0].revents, interactive ? stamp : console.PromptsShown());
+    }
     return true;
   }
 
-  // Reads what the input has; false when the run is to end: a terminal's input gone, or an error.
-  bool ReadInput(short revents) {
-    const KeyStamp stamp = console.Stamp();  // taken before the read: the keys it gives were pressed by now
+  // Reads what the input has, the keys stamped with `stamp`; false when the run is to end: a
+  // terminal's input gone, or an error.
+  bool ReadInput(short revents, PromptCount stamp) {
     char bytes[4096];
     // Piped input that cannot be read again is read a byte at a time, so nothing past the line is taken.
     const std::size_t wanted = interactive || seekable ? sizeof bytes : 1;
@@ -255,7 +270,7 @@ class TerminalRun {
       if (inLine) {
         std::vector<Key> keys;
         EndPipedLine(keys);  // the last line, without its line ending
-        Deliver(keys, stamp);
+        console.PressText(keys, stamp);
       }
       return true;  // piped input ends at the game's next wait
     }
@@ -264,20 +279,19 @@ class TerminalRun {
       lastInput = Clock::now();
       escapeStamp = stamp;
       decoder.Feed(std::string_view(bytes, static_cast<std::size_t>(n)), keys);
+      Deliver(keys, stamp);
     } else {
-      TypePiped(std::string_view(bytes, static_cast<std::size_t>(n)), keys);
+      const bool ended = TypePiped(std::string_view(bytes, static_cast<std::size_t>(n)), keys);
+      console.PressText(keys, stamp, !ended);
     }
-    Deliver(keys, stamp);
     return true;
   }
 
-  // Piped input: each line is typed at the game's wait it comes to, then Enter; at a key wait only
-  // Enter is pressed. Takes the bytes of the line under way; the bytes past its end are left unread.
-  void TypePiped(std::string_view bytes, std::vector<Key>& keys) {
-    if (!inLine) {
-      inLine = true;
-      lineTyped = console.ReadingLine();
-    }
+  // Piped input: each line is text that arrives as one piece, handed to the console as it is read
+  // (the console decides what a wait takes of it). Takes the bytes of the line under way; the
+  // bytes past its end are left unread. True when the line ended.
+  bool TypePiped(std::string_view bytes, std::vector<Key>& keys) {
+    inLine = true;
     std::size_t used = 0;
     bool ended = false;
     while (used < bytes.size() && !ended) {
@@ -292,13 +306,13 @@ class TerminalRun {
     }
     if (used < bytes.size()) lseek(options.input, -static_cast<off_t>(bytes.size() - used), SEEK_CUR);
     if (ended) EndPipedLine(keys);
+    return ended;
   }
 
-  // Types one byte of a piped line, when the line goes to the line editor.
+  // Types one byte of a piped line.
   void TypeByte(char c, std::vector<Key>& keys) {
-    if (!lineTyped) return;
-    if (c == 27) {
-      keys.push_back(Key::Char(27));  // an Escape in a file is the key itself, not the start of a sequence
+    if (c == '\x1b') {
+      keys.push_back(KeyOf(NamedKey::Escape));  // an Escape in a file is the key itself, not the start of a sequence
     } else {
       lineDecoder.Feed(std::string_view(&c, 1), keys);
     }
@@ -306,15 +320,15 @@ class TerminalRun {
 
   // Ends the piped line under way: a character left unfinished is dropped, then Enter.
   void EndPipedLine(std::vector<Key>& keys) {
-    if (lineTyped) lineDecoder.Timeout(keys);
-    keys.push_back(Key::Char(enter));
+    lineDecoder.Timeout(keys);
+    keys.push_back(KeyOf(NamedKey::Enter));
     inLine = pendingReturn = false;
   }
 
   // Gives the game the keys read after `stamp` was taken; held in the console, in order, past a full queue.
   // While the terminal is too small for the screen, the player cannot see what they would answer:
   // they are dropped, with one bell.
-  void Deliver(const std::vector<Key>& keys, KeyStamp stamp) {
+  void Deliver(const std::vector<Key>& keys, PromptCount stamp) {
     if (keys.empty()) return;
     if (options.fullScreen && screen.NoticeShown()) {
       if (!bellRung) screen.Bell();
@@ -328,9 +342,10 @@ class TerminalRun {
   bool Write(std::string_view text) {
     if (outputGone) return false;
     if (text.empty()) return true;
-    const int error = WriteAll(options.output, text);
+    const int error = WriteAll(output, text);
     if (error == 0) return true;
     outputGone = true;
+    if (error == ECANCELED) return false;  // a signal ended the run while the output was full
     // A reader that went away, a closed output, a terminal hung up: the player has left, and that is no failure.
     if (error == EPIPE || error == EBADF || (error == EIO && outputIsTerminal)) return false;
     std::fprintf(stderr, "hollowmerle-term: cannot write the game's output: %s\n", std::strerror(error));
@@ -338,12 +353,13 @@ class TerminalRun {
     return false;
   }
 
-  // Handles the job-control signals that came: a suspension, a continuation, a new size.
+  // Handles the job-control signals that came: a suspension, a continuation, a new size. (The
+  // signals that end the run are seen through TerminationRequested.)
   void JobControl() {
     char signals[64];
-    const ssize_t n = read(JobControlFd(), signals, sizeof signals);
+    const ssize_t n = read(SignalFd(), signals, sizeof signals);
     for (ssize_t i = 0; i < n; ++i) {
-      if (signals[i] == SIGTSTP) {
+      if (signals[i] == SIGTSTP && StopWouldStop()) {
         if (options.fullScreen) {
           screen.Suspend();
         } else {
@@ -351,17 +367,19 @@ class TerminalRun {
           Write(observer.TakeOutput(&StreamTranscript::EndLine));
           mode.Restore();
         }
-        const unsigned before = Continuations();
+        const unsigned before = TimesCaught(SIGCONT);
         StopAsSuspended();
         Continued();
-        ownContinuations += Continuations() - before;  // their bytes come through the pipe next
+        ownContinuations += TimesCaught(SIGCONT) - before;  // their bytes come through the pipe next
       } else if (signals[i] == SIGCONT && ownContinuations > 0) {
         --ownContinuations;
-      } else if (signals[i] == SIGCONT) {
-        Continued();  // after a stop that was not ours (SIGSTOP)
+      } else if (signals[i] == SIGCONT && StopWouldStop()) {
+        Continued();  // after a stop that was not ours (SIGSTOP), which the shell may have spoken in
       } else if (signals[i] == SIGWINCH && options.fullScreen) {
         screen.Resize();
       }
+      // Where no shell could continue the process, a SIGTSTP would not stop it and no one speaks
+      // in a stop: neither it nor a SIGCONT changes anything.
     }
   }
 
@@ -380,19 +398,18 @@ class TerminalRun {
   const bool interactive;       // the input is a terminal: keys; otherwise lines
   const bool outputIsTerminal;  // the output is a terminal, which may hang up
   const bool seekable;          // piped input that can be read past a line's end and moved back
+  const int output;             // the output, as written: non-blocking where a reader can stall it
   TerminalMode mode;            // destroyed last: the terminal's settings come back on every way out
   GlyphText glyphs;
   StreamTranscript transcript;
   CursesScreen screen;
-  KeyOnlyWaiter waiter;
   Console console;
   FrontEndObserver observer;
-  KeyDecoder decoder;        // a terminal's keys
-  KeyDecoder lineDecoder;    // the characters of piped lines
-  KeyStamp escapeStamp = 0;  // the stamp of the read that began a sequence under way
+  KeyDecoder decoder;           // a terminal's keys
+  KeyDecoder lineDecoder;       // the characters of piped lines
+  PromptCount escapeStamp = 0;  // the stamp of the read that began a sequence under way
   bool inputEnded = false;
   bool inLine = false;         // a piped line is under way
-  bool lineTyped = false;      // the line under way goes to the line editor; otherwise only its Enter counts
   bool pendingReturn = false;  // the line's last byte was CR
   bool bellRung = false;       // keys were dropped while the notice showed
   bool outputGone = false;
@@ -408,9 +425,9 @@ class TerminalRun {
 int RunInTerminal(const std::function<void(Console&)>& game, const TerminalOptions& options) {
   std::setlocale(LC_ALL, "");
   // Made before anything else, so a failure leaves nothing half built.
-  const int wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (wakeFd < 0) return StartError("an event descriptor", errno);
-  TerminalRun run(options, wakeFd);
+  const WakeUp wake;
+  if (!wake.Made()) return StartError("an event descriptor", errno);
+  TerminalRun run(options, wake);
   return run.Run(game);
 }
 

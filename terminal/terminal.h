@@ -2,9 +2,10 @@
 // through curses (full-screen mode), on the same console as the window.
 //
 // The game runs on a thread of its own; this thread reads the input, writes the output and
-// sleeps in poll() on the input, the console's wake-up descriptor and the signal pipes, so a
-// game that waits costs no wake-ups at all. What is typed or piped in goes to the console as
-// text that must arrive whole (KeySource::Stream), stamped before it was read; the console holds
+// sleeps in poll() on the input, the console's wake-up descriptor and the signal pipe, so a
+// game that waits costs no wake-ups at all. What is typed goes to the console as keys that must
+// arrive whole (KeySource::Stream), each piped line as text that arrives as one piece
+// (Console::PressText), both with the count of prompts noted before the read; the console holds
 // what its 15-key queue has no room for, and more input is read only once nothing is held.
 #pragma once
 

@@ -11,39 +11,35 @@
 #include <csignal>
 #include <cstdlib>
 #include <exception>
+#include <fstream>
 #include <initializer_list>
+#include <sstream>
+#include <string>
+
+#include "console/termination.h"
 
 namespace hollowmerle {
 namespace {
-
-int pipeEnds[2] = {-1, -1};
-std::atomic<unsigned> continuations{0};
-static_assert(std::atomic<unsigned>::is_always_lock_free);
-
-// Writes the signal's number to the pipe; only async-signal-safe calls.
-void OnJobControlSignal(int signal) {
-  if (signal == SIGCONT) ++continuations;
-  const int saved = errno;
-  const char byte = static_cast<char>(signal);
-  if (pipeEnds[1] >= 0 && write(pipeEnds[1], &byte, 1) < 0) {
-    // The pipe is full; the front end reads it soon anyway.
-  }
-  errno = saved;
-}
-
-// Installs the pipe-writing handler for one signal.
-void Catch(int signal) {
-  struct sigaction action = {};
-  action.sa_handler = OnJobControlSignal;
-  sigfillset(&action.sa_mask);  // no other handler runs inside this one
-  action.sa_flags = SA_RESTART;
-  sigaction(signal, &action, nullptr);
-}
 
 // The settings to put back should the process end through std::terminate, with no unwinding.
 int terminateFd = -1;
 termios terminateSettings{};
 std::terminate_handler previousTerminate = nullptr;
+
+// The parent of a process, from /proc; -1 when it cannot be read.
+pid_t ParentOf(pid_t process) {
+  std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return -1;
+  // "pid (name) state ppid ...": the name may hold spaces and parentheses, so read after the last ')'.
+  const std::size_t close = line.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(line.substr(close + 1));
+  char state = 0;
+  pid_t parent = -1;
+  fields >> state >> parent;
+  return fields ? parent : -1;
+}
 
 // Puts the terminal's settings back, then ends as std::terminate would have.
 [[noreturn]] void RestoreAndTerminate() {
@@ -104,17 +100,25 @@ void TerminalMode::Restore() {
 }
 
 bool InstallJobControlHandlers() {
-  if (pipeEnds[0] < 0 && pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0) {
-    pipeEnds[0] = pipeEnds[1] = -1;
-    return false;  // without the pipe the signals would never be seen: keep their defaults
+  for (const int signal : {SIGTSTP, SIGCONT, SIGWINCH}) {
+    if (!CatchSignal(signal)) return false;
   }
-  for (const int signal : {SIGTSTP, SIGCONT, SIGWINCH}) Catch(signal);
   return true;
 }
 
-int JobControlFd() { return pipeEnds[0]; }
-
-unsigned Continuations() { return continuations.load(); }
+bool StopWouldStop() {
+  const pid_t group = getpgrp(), session = getsid(0);
+  pid_t process = getpid();
+  for (int depth = 0; depth < 64 && process > 1; ++depth) {
+    const pid_t parent = process == getpid() ? getppid() : ParentOf(process);
+    if (parent <= 0) return false;
+    const pid_t parentGroup = getpgid(parent);
+    if (parentGroup < 0) return false;
+    if (parentGroup != group) return getsid(parent) == session;
+    process = parent;
+  }
+  return false;
+}
 
 void StopAsSuspended() {
   std::signal(SIGTSTP, SIG_DFL);
@@ -124,7 +128,7 @@ void StopAsSuspended() {
   pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
   raise(SIGTSTP);
   // Continued: catch it again.
-  Catch(SIGTSTP);
+  CatchSignal(SIGTSTP);
 }
 
 bool LocaleIsUtf8() {

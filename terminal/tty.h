@@ -31,15 +31,15 @@ class TerminalMode {
   termios original{};
 };
 
-// Installs handlers of SIGTSTP, SIGCONT and SIGWINCH that write the signal's number to a pipe.
-// False, with errno set and nothing installed, when the pipe could not be made.
+// Catches SIGTSTP, SIGCONT and SIGWINCH on the signal pipe (console/termination.h). False, with
+// errno set and nothing installed, when the pipe could not be made.
 bool InstallJobControlHandlers();
-// The pipe's reading end; -1 before the handlers are installed.
-int JobControlFd();
-// The number of SIGCONTs the handler has seen.
-unsigned Continuations();
+// True when a stop would stop the process: its process group is not orphaned, as the system sees
+// it, because this process or an ancestor in its group has a parent in another group of the same
+// session (a shell that can continue it). Where it is orphaned, the system discards SIGTSTP.
+bool StopWouldStop();
 // Stops the process as SIGTSTP would by default; returns once it is continued, or at once where
-// the system does not stop it (a process group with no shell to continue it).
+// the system does not stop it.
 void StopAsSuspended();
 
 // True when the locale's character set (LC_CTYPE, after setlocale) is UTF-8.

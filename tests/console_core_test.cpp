@@ -11,6 +11,7 @@
 #include "console/line_editor.h"
 #include "console/text.h"
 #include "headless/headless.h"
+#include "tests/polling_waiter.h"
 
 namespace hollowmerle {
 namespace {
@@ -252,11 +253,22 @@ TEST(LineEditor, BackspaceOnBottomRowAfterScroll) {
   EXPECT_EQ(screen.CursorColumn(), 79);
 }
 
+// Alt and a character, as every front end reports it: the PC console's extended key by the key's place.
+TEST(AltKey, IsTheExtendedKeyOfTheKeysPlaceForALetterOrADigit) {
+  const std::pair<char, std::optional<Key>> cases[] = {
+      {'q', Key::Extended(16)},  {'p', Key::Extended(25)},  {'a', Key::Extended(30)}, {'l', Key::Extended(38)},
+      {'z', Key::Extended(44)},  {'m', Key::Extended(50)},  {'N', Key::Extended(49)}, {'1', Key::Extended(120)},
+      {'9', Key::Extended(128)}, {'0', Key::Extended(129)}, {'!', std::nullopt},      {' ', std::nullopt},
+      {'\0', std::nullopt},
+  };
+  for (const auto& [c, key] : cases) EXPECT_EQ(AltKeyOf(c), key) << c;
+}
+
 TEST(KeyQueue, HoldsFifteenKeysOldestFirstAndDropsTheRest) {
   KeyQueue queue;
-  for (int i = 0; i < 20; ++i) EXPECT_EQ(queue.Push(Key::Char(static_cast<std::uint8_t>('a' + i))), i < 15);
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(queue.Push({Key::Char(static_cast<std::uint8_t>('a' + i))}), i < 15);
   EXPECT_EQ(queue.Size(), 15u);
-  for (int i = 0; i < 15; ++i) EXPECT_EQ(queue.Pop(), Key::Char(static_cast<std::uint8_t>('a' + i)));
+  for (int i = 0; i < 15; ++i) EXPECT_EQ(queue.Pop()->key, Key::Char(static_cast<std::uint8_t>('a' + i)));
   EXPECT_FALSE(queue.Pop().has_value());
 }
 
@@ -289,6 +301,8 @@ INSTANTIATE_TEST_SUITE_P(Operations, TextTest,
 
 TEST(Console, PollKeyGivesCharactersAndTwoCharacterKeys) {
   Console console;
+  PollingWaiter waiter;
+  console.SetKeyWaiter(&waiter);
   EXPECT_EQ(console.PollKey(), "");
   console.PressKey(Key::Char(130));
   console.PressKey(Key::Extended(scan::up));
@@ -306,6 +320,7 @@ TEST(Console, PauseSwallowsTheKeyThatEndsIt) {
 }
 
 TEST(Console, QueueOfABusyGameHoldsTheFirstFifteenKeysAfterThePause) {
+  PollingWaiter waiter;        // the game stops at the first empty poll; it outlives the run
   std::promise<void> pressed;  // the game takes no key until all have been pressed
   std::promise<std::string> taken;
   HeadlessConsole run([&, done = pressed.get_future().share()](Console& console) {
@@ -314,6 +329,7 @@ TEST(Console, QueueOfABusyGameHoldsTheFirstFifteenKeysAfterThePause) {
     for (std::string key = console.PollKey(); !key.empty(); key = console.PollKey()) keys += key;
     taken.set_value(keys);
   });
+  run.Driven().SetKeyWaiter(&waiter);
   // The key after a pause only ends it; the keys after that queue until the queue is full.
   run.Driven().Pause();
   run.Driven().PressKey(Key::Char('x'));
@@ -331,6 +347,8 @@ class PausedPollTest : public ::testing::TestWithParam<Key> {};
 
 TEST_P(PausedPollTest, PollKeyIsHeldUntilTheKeyWhichIsNotQueued) {
   Console console;
+  PollingWaiter waiter;  // once the pause ends, the poll gives up on the empty queue
+  console.SetKeyWaiter(&waiter);
   console.Pause();
   auto polled = std::async(std::launch::async, [&] { return console.PollKey(); });
   EXPECT_EQ(polled.wait_for(Console::pollWait * 5), std::future_status::timeout) << "PollKey was not held";
@@ -436,8 +454,8 @@ TEST(Console, CursorShowsOnlyWhileReadLineWaits) {
 }
 
 TEST(Console, GameHeldByAPauseWaitsForAKey) {
-  // The pause comes while the game polls; once the poll's wait runs out, only the pause holds the
-  // game, and a driver must still see it waiting for the key that ends the pause.
+  // The pause comes while the game polls; however long the player then takes (the sleep stands
+  // for that), a driver must still see it waiting for the key that ends the pause.
   std::string polled;
   HeadlessConsole run([&](Console& console) {
     WaitForKey(console);

@@ -66,6 +66,14 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"ShiftAlone", Keysym(SDLK_LSHIFT, 0, KMOD_LSHIFT), std::nullopt},
         KeyCase{"CapsLockAlone", Keysym(SDLK_CAPSLOCK, 0), std::nullopt},
         KeyCase{"AltGrAlone", Keysym(SDLK_MODE, 0), std::nullopt},
+        // Alt and a letter or digit: the PC console's extended key of its place, in either case.
+        KeyCase{"AltX", Keysym(SDLK_x, 'x', KMOD_LALT), Key::Extended(45)},
+        KeyCase{"AltShiftX", Keysym(SDLK_x, 'X', static_cast<SDLMod>(KMOD_LALT | KMOD_LSHIFT)), Key::Extended(45)},
+        KeyCase{"RightAltQWithoutCharacter", Keysym(SDLK_q, 0, KMOD_RALT), Key::Extended(16)},
+        KeyCase{"Alt1", Keysym(SDLK_1, '1', KMOD_LALT), Key::Extended(120)},
+        KeyCase{"AltCommaIsNoKey", Keysym(SDLK_COMMA, ',', KMOD_LALT), std::nullopt},
+        KeyCase{"AltGrLetterTypesItsCharacter", Keysym(SDLK_e, 0xE9, KMOD_MODE), Key::Char(130)},
+        KeyCase{"AltUpStaysUp", Keysym(SDLK_UP, 0, KMOD_LALT), Key::Extended(72)},
         KeyCase{"DeadKeyAlone", Keysym(SDLK_WORLD_0, 0), std::nullopt}),
     [](const auto& info) { return info.param.name; });
 
@@ -232,15 +240,15 @@ TEST_F(DummyWindow, AKeyReadBeforeTheEndOfRunPromptIsDroppedThoughReportedAfter)
   PushKey(SDLK_x, 'x');
   // The window hands Enter on and takes x from SDL's queue; before it reports x, the game takes
   // Enter and shows the prompt.
-  const KeyStamp before = console.Stamp();
+  const PromptCount before = console.PromptsShown();
   sdl_hooks::onEventTaken = [&](const SDL_Event& event) {
     if (event.type != SDL_KEYDOWN || event.key.keysym.sym != SDLK_x) return;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (console.Stamp() == before && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    while (console.PromptsShown() == before && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
   };
   window->HandleEvents();
   sdl_hooks::onEventTaken = nullptr;
-  ASSERT_NE(console.Stamp(), before) << "the prompt never showed";
+  ASSERT_NE(console.PromptsShown(), before) << "the prompt never showed";
   ASSERT_TRUE(console.WaitUntilWaiting(std::chrono::seconds(10)));
   EXPECT_FALSE(console.Finished()) << "a key read before the prompt ended the run";
   window->HandleEvents();  // the window hears of the prompt
@@ -253,14 +261,14 @@ TEST_F(DummyWindow, AKeyReadBeforeTheEndOfRunPromptIsDroppedThoughReportedAfter)
   game.join();
 }
 
-// The window reads the system's events only in a batch, after the batch's stamp: its sleep
+// The window reads the system's events only in a batch, once it noted the prompts shown: its sleep
 // looks at what is queued already and leaves the rest to the next batch. A key read in the
-// sleep would count as pressed after a prompt that showed before the next stamp.
+// sleep would count as pressed after a prompt that showed before the next batch.
 TEST_F(DummyWindow, TheSleepReadsNoEventsOfItsOwn) {
   PushKey(SDLK_a, 'a');
   sdl_hooks::pumpCalls = 0;
   window->Wait();  // returns at once: a key is queued
-  EXPECT_EQ(sdl_hooks::pumpCalls, 0) << "the sleep read events before the next stamp";
+  EXPECT_EQ(sdl_hooks::pumpCalls, 0) << "the sleep read events before the next batch";
   window->HandleEvents();
   EXPECT_EQ(console.QueuedKeys(), 1u);
 }

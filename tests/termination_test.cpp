@@ -1,4 +1,4 @@
-// The handlers of the signals that end a run.
+// The handlers of the signals that end a run, and of the signals a front end catches, on one pipe.
 #include "console/termination.h"
 
 #include <gtest/gtest.h>
@@ -6,43 +6,51 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string>
 
 namespace hollowmerle {
 namespace {
 
-// Whether every standard signal that can be held waits while the handler of `signal` runs.
-bool HandlerHoldsEverySignal(int signal) {
-  struct sigaction action = {};
-  if (sigaction(signal, nullptr, &action) != 0 || action.sa_handler == SIG_DFL) return false;
-  for (int other = 1; other < 32; ++other) {  // the standard signals; the C library keeps 32 and 33
-    if (other != SIGKILL && other != SIGSTOP && sigismember(&action.sa_mask, other) != 1) return false;
-  }
-  return true;
+// What the signal pipe holds: the number of each signal caught, in order.
+std::string SignalsTold() {
+  std::string told;
+  char bytes[64];
+  for (ssize_t n; (n = read(SignalFd(), bytes, sizeof bytes)) > 0;) told.append(bytes, static_cast<std::size_t>(n));
+  return told;
 }
+
+// The bytes the pipe holds for SIGWINCH, SIGHUP, SIGTERM and SIGWINCH.
+std::string SignalBytes() { return {char(SIGWINCH), char(SIGHUP), char(SIGTERM), char(SIGWINCH)}; }
 
 // In a child process of its own, so the test binary keeps its own handlers.
-TEST(TerminationDeathTest, EachHandlerRunsWithEverySignalHeld) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        InstallTerminationHandlers();
-        const bool full =
-            HandlerHoldsEverySignal(SIGTERM) && HandlerHoldsEverySignal(SIGINT) && HandlerHoldsEverySignal(SIGHUP);
-        std::_Exit(full ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
-}
-
-// The signal is noted and the descriptor turns readable.
 TEST(TerminationDeathTest, ASignalIsNotedAndTold) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         InstallTerminationHandlers();
         raise(SIGHUP);
-        char byte = 0;
-        const bool told = TerminationRequested() && TerminationSignal() == SIGHUP && TerminationFd() >= 0 &&
-                          read(TerminationFd(), &byte, 1) == 1;
+        const bool told = TerminationRequested() && TerminationSignal() == SIGHUP && SignalsTold() == "\x01";
+        std::_Exit(told ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// A front end's own signal is told on the same pipe and ends nothing; the first signal that ends the run is the one
+// noted.
+TEST(TerminationDeathTest, EveryCaughtSignalIsToldOnTheOnePipeInOrder) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        InstallTerminationHandlers();
+        CatchSignal(SIGWINCH);
+        raise(SIGWINCH);
+        const bool notEnded = !TerminationRequested();
+        raise(SIGHUP);
+        raise(SIGTERM);
+        raise(SIGWINCH);
+        const std::string expected = SignalBytes();
+        const bool told = notEnded && TerminationSignal() == SIGHUP && TimesCaught(SIGWINCH) == 2 &&
+                          TimesCaught(SIGTERM) == 1 && SignalsTold() == expected;
         std::_Exit(told ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");

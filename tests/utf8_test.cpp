@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 namespace hollowmerle {
 namespace {
@@ -59,6 +60,52 @@ TEST(Utf8Test, ABrokenCharacterIsDroppedAndTheByteThatBrokeItIsTakenAfresh) {
   EXPECT_EQ(decoder.Feed('N'), Utf8Decoder::Step::Done);
   EXPECT_EQ(decoder.CodePoint(), U'N');
 }
+
+// The code points a decoder gives for `bytes`, taking afresh each byte that broke a character off.
+std::u32string Decoded(std::string_view bytes) {
+  Utf8Decoder decoder;
+  std::u32string points;
+  for (const char c : bytes) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    auto step = decoder.Feed(byte);
+    if (step == Utf8Decoder::Step::BrokeOff) step = decoder.Feed(byte);
+    if (step == Utf8Decoder::Step::Done) points += decoder.CodePoint();
+  }
+  return points;
+}
+
+struct DecodeCase {
+  const char* name;
+  std::string bytes;
+  std::u32string points;
+};
+
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
+
+class DecodeTest : public ::testing::TestWithParam<DecodeCase> {};
+
+// Only well-formed characters come out; the bytes of an ill-formed one give nothing, and what
+// follows them is read as it stands.
+TEST_P(DecodeTest, GivesOnlyWellFormedCharacters) { EXPECT_EQ(Decoded(GetParam().bytes), GetParam().points); }
+
+INSTANTIATE_TEST_SUITE_P(Sequences, DecodeTest,
+                         ::testing::Values(DecodeCase{"OverlongEnterOfThreeBytes", "N\xE0\x80\x8DN", U"NN"},
+                                           DecodeCase{"OverlongEscapeOfThreeBytes", "\xE0\x80\x9B", U""},
+                                           DecodeCase{"OverlongEightOfFourBytes", "\xF0\x80\x80\xB8", U""},
+                                           DecodeCase{"OverlongOfTwoBytes", "\xC0\x8D\xC1\xBF", U""},
+                                           DecodeCase{"OverlongOfTheLastThreeByteCharacter", "\xF0\x8F\xBF\xBF", U""},
+                                           DecodeCase{"OverlongOfTheLastTwoByteCharacter", "\xE0\x9F\xBF", U""},
+                                           DecodeCase{"TheFirstThreeByteCharacter", "\xE0\xA0\x80", U"\u0800"},
+                                           DecodeCase{"TheFirstFourByteCharacter", "\xF0\x90\x80\x80", U"\U00010000"},
+                                           DecodeCase{"TheFirstSurrogate", "\xED\xA0\x80", U""},
+                                           DecodeCase{"TheLastSurrogate", "\xED\xBF\xBF", U""},
+                                           DecodeCase{"BesideTheSurrogates", "\xED\x9F\xBF\xEE\x80\x80",
+                                                      U"\uD7FF\uE000"},
+                                           DecodeCase{"TheLastCodePoint", "\xF4\x8F\xBF\xBF", U"\U0010FFFF"},
+                                           DecodeCase{"PastTheLastCodePoint", "\xF4\x90\x80\x80", U""},
+                                           DecodeCase{"PastUnicodeByItsFirstByte", "\xF5\x80\x80\x80", U""},
+                                           DecodeCase{"FiveBytes", "\xF8\x88\x80\x80\x80N", U"N"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace hollowmerle

@@ -6,6 +6,51 @@
 namespace hollowmerle {
 namespace {
 
+// The names a browser gives the named keys (KeyboardEvent.key).
+struct WebKeyName {
+  std::string_view name;
+  NamedKey named;
+};
+constexpr WebKeyName webKeyNames[] = {
+    {"Enter", NamedKey::Enter},
+    {"Backspace", NamedKey::Backspace},
+    {"Tab", NamedKey::Tab},
+    {"Escape", NamedKey::Escape},
+    {"ArrowUp", NamedKey::Up},
+    {"ArrowDown", NamedKey::Down},
+    {"ArrowLeft", NamedKey::Left},
+    {"ArrowRight", NamedKey::Right},
+    {"Home", NamedKey::Home},
+    {"End", NamedKey::End},
+    {"PageUp", NamedKey::PageUp},
+    {"PageDown", NamedKey::PageDown},
+    {"Insert", NamedKey::Insert},
+    {"Delete", NamedKey::Delete},
+    {"F1", NamedKey::F1},
+    {"F2", NamedKey::F2},
+    {"F3", NamedKey::F3},
+    {"F4", NamedKey::F4},
+    {"F5", NamedKey::F5},
+    {"F6", NamedKey::F6},
+    {"F7", NamedKey::F7},
+    {"F8", NamedKey::F8},
+    {"F9", NamedKey::F9},
+    {"F10", NamedKey::F10},
+    {"F11", NamedKey::F11},
+    {"F12", NamedKey::F12},
+    {"Clear", NamedKey::Keypad5},
+    {"PrintScreen", NamedKey::PrintScreen},
+    {"ContextMenu", NamedKey::Menu},
+};
+
+// The named key a browser calls `name`, if any.
+std::optional<NamedKey> NamedKeyCalled(std::string_view name) {
+  for (const WebKeyName& entry : webKeyNames) {
+    if (entry.name == name) return entry.named;
+  }
+  return std::nullopt;
+}
+
 // The key of one typed character, or nothing; control characters come only from named keys.
 std::optional<Key> CharacterKey(char32_t point) {
   if (point < 0x20 || point == 0x7F) return std::nullopt;

@@ -140,15 +140,15 @@ extern "C" {
 namespace {
 
 // The stamp the page passes: one from hm_stamp, or a negative number for a key pressed as it is reported.
-hollowmerle::KeyStamp StampOf(double stamp) {
-  return stamp < 0 ? hollowmerle::Console::pressedNow : static_cast<hollowmerle::KeyStamp>(stamp);
+hollowmerle::PromptCount StampOf(double stamp) {
+  return stamp < 0 ? hollowmerle::Console::pressedNow : static_cast<hollowmerle::PromptCount>(stamp);
 }
 
 }  // namespace
 
 // The stamp for the keys of the event the page is about to handle.
 EMSCRIPTEN_KEEPALIVE double hm_stamp() {
-  return current != nullptr ? static_cast<double>(current->console.Stamp()) : 0;
+  return current != nullptr ? static_cast<double>(current->console.PromptsShown()) : 0;
 }
 
 // A key press, by its KeyboardEvent.key; keys the game has no use for are dropped. `stream` is 1

@@ -1,4 +1,4 @@
-#include <unistd.h>
+#include <poll.h>
 
 #include "window/game_window.h"
 
@@ -23,8 +23,12 @@ GameWindow::Clock::time_point GameWindow::FromBlinkTime(double time) {
 
 bool GameWindow::Draw() {
   if (DisplayLost()) return false;
-  std::uint64_t count;
-  if (wakeFd >= 0 && read(wakeFd, &count, sizeof count) == sizeof count) changePending = true;
+  // A wake-up since the last look is a change of the console.
+  pollfd woken{wake.Fd(), POLLIN, 0};
+  if (poll(&woken, 1, 0) > 0) {
+    wake.Clear();
+    changePending = true;
+  }
   const auto now = Clock::now();
   if (view.cursorShown && blink.Advance(BlinkTime(now))) changePending = true;
   if (!changePending && !presentDue) return false;

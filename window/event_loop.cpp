@@ -1,6 +1,5 @@
 #include <X11/Xlib.h>
 #include <poll.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -18,18 +17,17 @@ bool GameWindow::HandleEvents() {
     closeRequested = true;
     return false;
   }
-  // The stamp comes first, before anything is read from the server: a key read after it but
-  // reported after a prompt that showed meanwhile is dropped by the console. A stamp that moved
-  // on since the last batch tells that an end-of-run prompt showed: the keys read before it,
-  // still in SDL's queue, are dropped here.
-  const KeyStamp stamp = console.Stamp();
-  if (stamp != stampSeen) {
-    stampSeen = stamp;
+  // The prompts shown are noted first, before anything is read from the server: a key read after
+  // that but reported after a prompt that showed meanwhile is dropped by the console. A count
+  // that moved on since the last batch tells that an end-of-run prompt showed: the keys read
+  // before it, still in SDL's queue, are dropped here.
+  const PromptCount prompts = console.PromptsShown();
+  if (prompts != promptsSeen) {
+    promptsSeen = prompts;
     DropKeysReadBeforeTheEndPrompt();
   }
   const auto readAt = Clock::now();
-  SDL_PumpEvents();
-  bool any = false;
+  bool any = PumpTakingKeys(prompts, readAt);
   SDL_Event event;
   // Once the run is closing (the window closed, no mode left to show it in, the display lost),
   // the rest of the batch is left alone.
@@ -38,8 +36,8 @@ bool GameWindow::HandleEvents() {
     if (hook) TellHook(event);
     switch (event.type) {
       case SDL_QUIT: closeRequested = true; break;
-      case SDL_KEYDOWN: HandleKey(event.key.keysym, stamp, readAt); break;
-      case SDL_KEYUP: repeat.Release(event.key.keysym.sym, readAt, stamp); break;
+      case SDL_KEYDOWN: HandleKey(event.key.keysym, prompts, readAt); break;
+      case SDL_KEYUP: repeat.Release(event.key.keysym.sym, readAt, prompts); break;
       case SDL_ACTIVEEVENT:
         // Losing the keyboard releases every key (SDL says so): the held key repeats no more.
         if (!event.active.gain && (event.active.state & SDL_APPINPUTFOCUS)) repeat.Forget();
@@ -59,7 +57,7 @@ bool GameWindow::HandleEvents() {
   if (TerminationRequested() || DisplayLost() || CloseRequestArrived(display)) closeRequested = true;
   // Every release already read was applied: the key still held types what is due, caught up
   // when the window comes late.
-  if (!closeRequested) repeat.TypeDue(readAt, stamp);
+  if (!closeRequested) repeat.TypeDue(readAt, prompts);
   if (!closeRequested) {
     ApplyPendingResize(Clock::now());
     ForgetReleasedKeys(Clock::now());
@@ -67,18 +65,64 @@ bool GameWindow::HandleEvents() {
   return any;
 }
 
-void GameWindow::HandleKey(const SDL_keysym& keysym, KeyStamp stamp, Clock::time_point readAt) {
+namespace {
+
+// The window whose pump is under way on this thread, for SDL's event filter, which has no
+// pointer of its own; none outside the pump.
+thread_local GameWindow* pumping = nullptr;
+
+// True for the keys the window acts on itself: Ctrl+Break, Pause and Alt+Enter.
+bool WindowsOwnKey(const SDL_keysym& keysym) {
+  return IsBreak(keysym) || keysym.sym == SDLK_PAUSE ||
+         ((keysym.sym == SDLK_RETURN || keysym.sym == SDLK_KP_ENTER) && (keysym.mod & KMOD_ALT));
+}
+
+}  // namespace
+
+bool GameWindow::PumpTakingKeys(PromptCount prompts, Clock::time_point readAt) {
+  // Keys go to the console as SDL reads them from the server, not through SDL's queue: that
+  // holds 128 events, and a window that runs late finds more than that waiting (a burst of 74
+  // letters is 148 presses and releases), which SDL would drop. Once an event goes into the
+  // queue, every later one does too, so all are handled in the order they came.
+  SDL_Event queued;
+  pump = Pump{prompts, readAt, SDL_PeepEvents(&queued, 1, SDL_PEEKEVENT, SDL_ALLEVENTS) > 0};
+  pumping = this;
+  SDL_PumpEvents();
+  pumping = nullptr;
+  const bool took = pump.took;
+  pump = {};
+  return took;
+}
+
+int GameWindow::TakeKeyAsRead(const SDL_Event* event) {
+  GameWindow* window = pumping;
+  if (window == nullptr || window->pump.queueing || window->closeRequested) return 1;
+  if (event->type == SDL_KEYDOWN && !WindowsOwnKey(event->key.keysym)) {
+    if (window->hook) window->TellHook(*event);
+    window->HandleKey(event->key.keysym, window->pump.prompts, window->pump.readAt);
+  } else if (event->type == SDL_KEYUP) {
+    if (window->hook) window->TellHook(*event);
+    window->repeat.Release(event->key.keysym.sym, window->pump.readAt, window->pump.prompts);
+  } else {
+    window->pump.queueing = true;
+    return 1;
+  }
+  window->pump.took = true;
+  return 0;
+}
+
+void GameWindow::HandleKey(const SDL_keysym& keysym, PromptCount prompts, Clock::time_point readAt) {
   if (IsBreak(keysym)) {
     closeRequested = true;
   } else if (keysym.sym == SDLK_PAUSE) {
     console.Pause();
-  } else if ((keysym.sym == SDLK_RETURN || keysym.sym == SDLK_KP_ENTER) && (keysym.mod & KMOD_ALT)) {
+  } else if (WindowsOwnKey(keysym)) {
     ToggleFullScreen();
     if (hook) hook->OnActivated((SDL_GetAppState() & SDL_APPINPUTFOCUS) != 0);
   } else if (const auto key = TranslateKey(keysym)) {
-    repeat.Press(keysym, *key, readAt, stamp);
+    repeat.Press(keysym, *key, readAt, prompts);
     // A keyboard's key: the console drops it when its queue is full, as a keyboard buffer does.
-    console.PressKey(*key, KeySource::Keyboard, stamp);
+    console.PressKey(*key, KeySource::Keyboard, prompts);
   }
 }
 
@@ -100,12 +144,12 @@ void GameWindow::DropKeysReadBeforeTheEndPrompt() {
 void GameWindow::Wait() {
   if (DisplayLost()) return;
   repeat.CheckServer(display);
-  // Nothing is read from the server here, only looked at: the next batch reads it after its
-  // stamp. Events SDL or Xlib have queued already would not wake the poll.
+  // Nothing is read from the server here, only looked at: the next batch reads it once it has
+  // noted the prompts shown. Events SDL or Xlib have queued already would not wake the poll.
   SDL_Event pending;
   if (SDL_PeepEvents(&pending, 1, SDL_PEEKEVENT, SDL_ALLEVENTS) > 0 ||
       (display != nullptr && XEventsQueued(display, QueuedAlready) > 0) || TerminationRequested() ||
-      console.Stamp() != stampSeen || DisplayLost()) {
+      console.PromptsShown() != promptsSeen || DisplayLost()) {
     return;
   }
 
@@ -122,18 +166,11 @@ void GameWindow::Wait() {
   // While a frame waits for its turn, a further change need not wake the thread.
   const bool frameWaiting = changePending || presentDue;
   pollfd fds[3] = {
-      {frameWaiting ? -1 : wakeFd, POLLIN, 0}, {TerminationFd(), POLLIN, 0}, {displayFd, POLLIN | POLLRDHUP, 0}};
+      {frameWaiting ? -1 : wake.Fd(), POLLIN, 0}, {SignalFd(), POLLIN, 0}, {displayFd, POLLIN | POLLRDHUP, 0}};
   poll(fds, 3, static_cast<int>(timeout.count()));
   // The server went away (it ended, or it cut this client off): the run ends before Xlib reads
   // the end of the connection and calls its handler.
   if (fds[2].revents & (POLLHUP | POLLRDHUP | POLLERR)) lost = true;
-}
-
-void GameWindow::WakeUp() {
-  const std::uint64_t one = 1;
-  if (wakeFd >= 0 && write(wakeFd, &one, sizeof one) < 0) {
-    // The counter is full, so a wake-up is pending already.
-  }
 }
 
 void GameWindow::TellHook(const SDL_Event& event) {
@@ -143,8 +180,6 @@ void GameWindow::TellHook(const SDL_Event& event) {
 
 int RunInWindow(const std::function<void(Console&)>& game, const WindowOptions& options, WindowHook* hook) {
   Console console;
-  KeyOnlyWaiter waiter;
-  console.SetKeyWaiter(&waiter);
   std::string error;
   const auto window = GameWindow::Open(console, error, options);
   if (!window) {

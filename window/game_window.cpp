@@ -3,8 +3,6 @@
 #include <SDL_syswm.h>
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -74,6 +72,8 @@ std::unique_ptr<GameWindow> GameWindow::Open(Console& console, std::string& erro
     std::this_thread::sleep_for(connectPause);
   }
   SDL_WM_SetCaption("Untitled", "Untitled");
+  // Set before any event comes: setting it throws away the events queued so far.
+  SDL_SetEventFilter(TakeKeyAsRead);
   // The desktop's own size, before a mode is set: full screen opens at it, so the monitor's mode never changes.
   Desktop desktop;
   if (const SDL_VideoInfo* info = SDL_GetVideoInfo()) desktop = {info->current_w, info->current_h};
@@ -103,7 +103,7 @@ std::unique_ptr<GameWindow> GameWindow::Open(Console& console, std::string& erro
   // makes one key a read and starts its count again at each read, so it falls behind.
   SDL_EnableKeyRepeat(0, 0);
   auto window = std::unique_ptr<GameWindow>(new GameWindow(console, surface, mode.bitsPerPixel, mode.flags, desktop));
-  if (window->wakeFd < 0) {
+  if (!window->wake.Made()) {
     // Without it the game's changes could not wake the window.
     error = std::string("cannot make an eventfd: ") + std::strerror(window->wakeError);
     return nullptr;
@@ -123,9 +123,8 @@ GameWindow::GameWindow(Console& c, SDL_Surface* s, int bits, Uint32 flags, Deskt
       placement(PlaceInArea(s->w, s->h)),
       renderer(MapPalette()),
       repeat(c) {
+  if (!wake.Made()) wakeError = errno;
   blink.Restart(BlinkTime(Clock::now()));
-  wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (wakeFd < 0) wakeError = errno;
   MakeCanvas();
   if ((display = SdlDisplay()) != nullptr) {
     NoteLostConnectionsOfSdl();  // the compatibility layer tells of its connection once a window is open
@@ -142,7 +141,6 @@ GameWindow::GameWindow(Console& c, SDL_Surface* s, int bits, Uint32 flags, Deskt
 
 GameWindow::~GameWindow() {
   console.SetObserver(nullptr);
-  if (wakeFd >= 0) close(wakeFd);
   if (canvas != nullptr) SDL_FreeSurface(canvas);
   // A lost display has nothing left to close; the process ends without another word to it.
   if (!DisplayLost()) SDL_Quit();
@@ -152,7 +150,7 @@ bool GameWindow::DisplayLost() const { return lost || XDisplayLost(); }
 
 void GameWindow::OnConsoleEvent(const ConsoleEvent& event) {
   if (hook) hook->OnConsoleEvent(event);
-  WakeUp();
+  wake.Wake();
 }
 
 }  // namespace hollowmerle

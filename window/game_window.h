@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/termination.h"
 #include "raster/cursor_blink.h"
 #include "raster/raster.h"
 #include "raster/scaler.h"
@@ -60,8 +61,6 @@ class GameWindow final : private ConsoleObserver {
   bool Draw();
   // Sleeps until an event arrives, the console changes, or the next blink or frame is due.
   void Wait();
-  // Wakes Wait; safe from any thread.
-  void WakeUp();
   // True once the window was closed or Ctrl+Break was pressed, or the display was lost.
   bool CloseRequested() const { return closeRequested; }
   // True once the connection to the display broke.
@@ -103,8 +102,12 @@ class GameWindow final : private ConsoleObserver {
   void MakeCanvas();
   // Every change of the console is a reason to draw.
   void OnConsoleEvent(const ConsoleEvent& event) override;
-  // Reports a key press read from SDL after `stamp` was taken, or acts on a key of the window's own.
-  void HandleKey(const SDL_keysym& keysym, KeyStamp stamp, Clock::time_point readAt);
+  // Reads the server's events, reporting each key as it is read; true when there was any.
+  bool PumpTakingKeys(PromptCount prompts, Clock::time_point readAt);
+  // SDL's event filter while the window pumps: takes a key as it is read, and queues the rest.
+  static int TakeKeyAsRead(const SDL_Event* event);
+  // Reports a key press read from SDL once `prompts` prompts were shown, or acts on a key of the window's own.
+  void HandleKey(const SDL_keysym& keysym, PromptCount prompts, Clock::time_point readAt);
   // Tells the hook of a key going down or up, or of the keyboard focus.
   void TellHook(const SDL_Event& event);
   // The window's half of the end-of-run prompt's rule: drops the key presses read before the
@@ -137,15 +140,23 @@ class GameWindow final : private ConsoleObserver {
   FrameRenderer renderer;
   ConsoleView view;
   std::uint64_t viewVersion = 0;
-  int wakeFd = -1;                 // an eventfd written to wake the window thread
+  const WakeUp wake;               // woken by the game's thread at each change of the console
   int wakeError = 0;               // why it could not be made
   ::_XDisplay* display = nullptr;  // SDL's X connection for events, where it has one
   int displayFd = -1;              // the display connection, where the system has one
   bool closeRequested = false;
-  std::string modeFailure;    // why the last window was lost to a change of mode
-  bool lost = false;          // the display connection was seen to close
-  KeyStamp stampSeen = 0;     // the console's stamp at the last batch of events
-  KeyRepeat repeat;           // the key held down
+  std::string modeFailure;      // why the last window was lost to a change of mode
+  bool lost = false;            // the display connection was seen to close
+  PromptCount promptsSeen = 0;  // the console's prompts at the last batch of events
+  KeyRepeat repeat;             // the key held down
+  // The pump under way: the prompts shown before it, its time of reading, and whether events go into SDL's queue.
+  struct Pump {
+    PromptCount prompts = 0;
+    Clock::time_point readAt;
+    bool queueing = false;  // an event went into the queue: the later ones follow it there
+    bool took = false;      // a key was taken as read
+  };
+  Pump pump;
   bool changePending = true;  // the console changed since the last frame, or the cursor blinked
   bool presentDue = true;     // the window needs the whole frame again
   CursorBlink blink;          // on the steady clock's milliseconds

@@ -10,21 +10,21 @@ constexpr auto serverCheckInterval = std::chrono::milliseconds(50);
 
 }  // namespace
 
-void KeyRepeat::Press(const SDL_keysym& keysym, Key key, Clock::time_point at, KeyStamp stamp) {
-  TypeDue(at, stamp);
+void KeyRepeat::Press(const SDL_keysym& keysym, Key key, Clock::time_point at, PromptCount prompts) {
+  TypeDue(at, prompts);
   held = HeldKey{keysym.sym, keysym.scancode, key, at};
 }
 
-void KeyRepeat::Release(SDLKey sym, Clock::time_point at, KeyStamp stamp) {
+void KeyRepeat::Release(SDLKey sym, Clock::time_point at, PromptCount prompts) {
   if (!held || held->sym != sym) return;
-  TypeDue(at, stamp);
+  TypeDue(at, prompts);
   held.reset();
 }
 
-void KeyRepeat::TypeDue(Clock::time_point now, KeyStamp stamp) {
+void KeyRepeat::TypeDue(Clock::time_point now, PromptCount prompts) {
   if (!held || now < held->downAt + delay) return;
   const long due = 1 + static_cast<long>((now - held->downAt - delay) / interval);
-  for (; held->repeats < due; ++held->repeats) console.PressKey(held->key, KeySource::Keyboard, stamp);
+  for (; held->repeats < due; ++held->repeats) console.PressKey(held->key, KeySource::Keyboard, prompts);
 }
 
 void KeyRepeat::Stop() {

@@ -23,11 +23,11 @@ class KeyRepeat {
   explicit KeyRepeat(Console& console) : console(console) {}
 
   // A key went down at `at`: the key held before types what was due, as a new key ends its repeat on a keyboard.
-  void Press(const SDL_keysym& keysym, Key key, Clock::time_point at, KeyStamp stamp);
+  void Press(const SDL_keysym& keysym, Key key, Clock::time_point at, PromptCount prompts);
   // A key went up at `at`: when it is the held one, its repeats due before then are typed and no more.
-  void Release(SDLKey sym, Clock::time_point at, KeyStamp stamp);
+  void Release(SDLKey sym, Clock::time_point at, PromptCount prompts);
   // Types the repeats due by `now` that the held key has not typed yet.
-  void TypeDue(Clock::time_point now, KeyStamp stamp);
+  void TypeDue(Clock::time_point now, PromptCount prompts);
   // No key is held any more (SDL counts every key up, as when the keyboard went elsewhere).
   void Forget() { held.reset(); }
   // Ends the repeat; SDL takes the key as up too, so its next press is a new one.

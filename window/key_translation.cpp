@@ -50,10 +50,22 @@ std::optional<NamedKey> NamedKeyOf(SDLKey sym, bool hasCharacter) {
 
 static_assert(static_cast<int>(NamedKey::F12) - static_cast<int>(NamedKey::F1) == SDLK_F12 - SDLK_F1);
 
+// The letter or digit of a key pressed with Alt: the one it types, else its symbol's; 0 for none.
+char AltCharacterOf(const SDL_keysym& keysym) {
+  const auto isLetterOrDigit = [](unsigned c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  };
+  if (isLetterOrDigit(keysym.unicode)) return static_cast<char>(keysym.unicode);
+  if (isLetterOrDigit(keysym.sym)) return static_cast<char>(keysym.sym);
+  return 0;
+}
+
 }  // namespace
 
 std::optional<Key> TranslateKey(const SDL_keysym& keysym) {
   if (const auto named = NamedKeyOf(keysym.sym, keysym.unicode != 0)) return KeyOf(*named);
+  // Alt and a letter or digit is the PC console's extended key; Alt and anything else is no key.
+  if ((keysym.mod & KMOD_ALT) && !(keysym.mod & KMOD_CTRL)) return AltKeyOf(AltCharacterOf(keysym));
   if ((keysym.mod & KMOD_CTRL) && keysym.sym >= SDLK_a && keysym.sym <= SDLK_z) {
     return Key::Char(static_cast<std::uint8_t>(keysym.sym - SDLK_a + 1));  // Ctrl+A is character 1
   }

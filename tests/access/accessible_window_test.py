@@ -15,7 +15,7 @@ import unittest
 
 SKIPPED = 77
 LAUNCHER = '/usr/libexec/at-spi-bus-launcher'
-BRIDGE_PARTS = ('libhollowmerle-access', 'libatk-bridge', 'libatk-1.0', 'libatspi')
+BRIDGE_PARTS = ('hollowmerle-access', 'libatk-bridge', 'libatk-1.0', 'libatspi')
 PATIENCE = 20  # seconds: a deadline that catches a hang, never a pause
 
 try:

@@ -58,7 +58,14 @@ const DecodeCase decodeCases[] = {
     {"KittyCsiU", "\x1b[27u\x1b[13u\x1b[97u\x1b[97;5u", {C(27), C(13), C('a')}},
     {"KeypadApplicationMode", "\x1bOp\x1bOy\x1bOM\x1bOk", {C('0'), C('9'), C(13), C('+')}},
     {"UnknownSequencesAreSwallowed", "\x1b[99~\x1b[<0;3;4M\x1b[?1;2c\x1b[200~x", {C('x')}},
-    {"AltAndACharacterIsSwallowed", "\x1bxy", {C('y')}},
+    {"AltAndALetterOrDigitIsThePcConsolesAltKey",
+     "\x1b"
+     "x\x1b"
+     "N\x1b"
+     "5\x1b[110;3u",
+     {Key::Extended(45), Key::Extended(49), Key::Extended(124), Key::Extended(49)}},
+    {"X10MouseReportsAreSwallowed", "\x1b[M !!\x1b[M#\x7f\xc3x", {C('x')}},
+    {"AltAndAnotherCharacterIsSwallowed", "\x1b!\x1b~y", {C('y')}},
     {"LoneEscapeAfterTheWait", "\x1b", {C(27)}},
     {"EscapeTwice", "\x1b\x1b", {C(27), C(27)}},
     {"EscapeThenEnter", "\x1b\r", {C(27), C(13)}},

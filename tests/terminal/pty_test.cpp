@@ -135,6 +135,15 @@ TEST_F(StreamPty, InvalidUtf8IsDroppedAndValidUtf8IsDecoded) {
   EndAtLook();
 }
 
+TEST_F(StreamPty, MouseReportsAndOverlongFormsTypeNothing) {
+  // An X10 mouse report (its last byte DEL), an SGR one, and overlong forms of Enter, Escape and 8.
+  const std::string junk[] = {"\x1b[M #\x7f", "\x1b[<0;3;4M", "\xe0\x80\x8d", "\xe0\x80\x9b\xf0\x80\x80\xb8"};
+  EXPECT_TRUE(Answers("L" + junk[0] + "O" + junk[1] + "O" + junk[2] + "K" + junk[3], "You can go North."));
+  const std::string after = session.Output().substr(mark);
+  EXPECT_EQ(after.rfind("LOOK\r\n", 0), 0u) << after;
+  EndAtLook();
+}
+
 // Each wait the game has, and how to reach it from the first prompt.
 struct Wait {
   const char* name;
@@ -329,39 +338,77 @@ char ProcessState(pid_t pid) {
   return '?';
 }
 
-// A stop in the middle of a line, and how the program is continued.
+// A shell of the least kind: runs the program as a job in the foreground, and continues it in the
+// foreground each time it stops, saying so.
+const std::string jobShell =
+    "import os, signal, sys\n"
+    "pid = os.fork()\n"
+    "if pid == 0:\n"
+    "    os.setpgid(0, 0)\n"
+    "    signal.signal(signal.SIGTTOU, signal.SIG_IGN)\n"
+    "    os.tcsetpgrp(0, os.getpgrp())\n"
+    "    signal.signal(signal.SIGTTOU, signal.SIG_DFL)\n"
+    "    os.execv(sys.argv[1], [sys.argv[1]])\n"
+    "signal.signal(signal.SIGTTOU, signal.SIG_IGN)\n"
+    "while True:\n"
+    "    status = os.waitpid(pid, os.WUNTRACED)[1]\n"
+    "    if not os.WIFSTOPPED(status):\n"
+    "        sys.exit(os.waitstatus_to_exitcode(status))\n"
+    "    os.tcsetpgrp(0, os.getpgrp())\n"
+    "    os.write(1, b'[stopped]\\r\\n')\n"
+    "    os.tcsetpgrp(0, pid)\n"
+    "    os.killpg(pid, signal.SIGCONT)\n";
+
+// A stop in the middle of a line, how the program is continued, and whether the line is printed again.
 struct Stop {
   const char* name;
+  bool underAShell;   // run as a job of a shell that continues it; otherwise a session leader with no shell
   const char* bytes;  // typed to stop it, or nothing
-  int signal;         // sent to stop it, or 0
+  int signal;         // sent to stop it (SIGSTOP: then continued with SIGCONT), or 0
+  bool printedAgain;  // the line under way is printed again on a line of its own
 };
 void PrintTo(const Stop& s, std::ostream* os) { *os << s.name; }
 const Stop stops[] = {
-    // On a terminal with no shell to continue it, the process is not stopped, and goes on at once.
-    {"CtrlZ", "\x1a", 0},
-    {"SigstopAndSigcont", nullptr, SIGSTOP},
+    {"CtrlZUnderAShell", true, "\x1a", 0, true},
+    // With no shell to continue it, the system does not stop the process: nothing changes.
+    {"CtrlZWithoutAShell", false, "\x1a", 0, false},
+    {"SigtstpWithoutAShell", false, nullptr, SIGTSTP, false},
+    {"SigcontWithoutAShell", false, nullptr, SIGCONT, false},
+    {"SigstopAndSigcontWithoutAShell", false, nullptr, SIGSTOP, false},
 };
 
 class StopInALine : public ::testing::TestWithParam<Stop> {};
 
-TEST_P(StopInALine, PrintsTheLineAgainAsTypedSoFar) {
-  PtySession session({HOLLOWMERLE_TERM}, utf8);
+TEST_P(StopInALine, PrintsTheLineAgainOnlyAfterAStopAShellSaw) {
+  const Stop& stop = GetParam();
+  PtySession session(stop.underAShell ? std::vector<std::string>{"/usr/bin/python3", "-c", jobShell, HOLLOWMERLE_TERM}
+                                      : std::vector<std::string>{HOLLOWMERLE_TERM},
+                     utf8);
   ASSERT_NO_FATAL_FAILURE(ToTheFirstTurn(session));
   session.Send("NOR");
   ASSERT_TRUE(session.WaitFor("> NOR"));
   session.Settle();
   const std::size_t from = session.Output().size();
-  if (GetParam().bytes) session.Send(GetParam().bytes);
-  if (GetParam().signal) {
-    session.Signal(GetParam().signal);
+  if (stop.bytes) session.Send(stop.bytes);
+  if (stop.signal) session.Signal(stop.signal);
+  if (stop.signal == SIGSTOP) {
     ASSERT_TRUE(PollUntil([&] { return ProcessState(session.Pid()) == 'T'; }, 10s)) << "the program never stopped";
     session.Signal(SIGCONT);
   }
-  // The line under way is printed again on a line of its own, and what is typed next goes on from it.
-  ASSERT_TRUE(session.WaitFor("\r\n> NOR", from)) << session.Output().substr(from);
+  if (stop.underAShell) {
+    ASSERT_TRUE(session.WaitFor("[stopped]", from)) << session.Output().substr(from);
+  }
+  session.Settle();
   session.Send("TH\r");
-  EXPECT_TRUE(session.WaitFor("> NORTH\r\n", from)) << session.Output().substr(from);
-  EXPECT_TRUE(session.WaitFor("Moving on, you find the walls", from)) << session.Output().substr(from);
+  ASSERT_TRUE(session.WaitFor("Moving on, you find the walls", from)) << session.Output().substr(from);
+  const std::string after = session.Output().substr(from);
+  if (stop.printedAgain) {
+    // The line under way is printed again on a line of its own, and what is typed next goes on from it.
+    EXPECT_NE(after.find("\r\n> NOR"), std::string::npos) << after;
+    EXPECT_NE(after.find("> NORTH\r\n"), std::string::npos) << after;
+  } else {
+    EXPECT_EQ(after.rfind("TH\r\n", 0), 0u) << "the line was ended or printed again: " << after;
+  }
   session.Settle();
   session.Send("\x03");
   EXPECT_EQ(session.WaitExit(), 0);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include "stream/stream_transcript.h"
 #include "terminal/terminal.h"
 #include "tests/terminal/files.h"
+#include "tests/terminal/pty_session.h"
 
 namespace hollowmerle {
 namespace {
@@ -90,6 +92,61 @@ TEST(StreamWalkthrough, MatchesTheGoldenTranscript) {
   EXPECT_EQ(run.output, ReadFile(golden));
 }
 
+// The stream's output for a console's events, as the terminal front end prints it.
+class StreamRecorder final : public ConsoleObserver {
+ public:
+  void OnConsoleEvent(const ConsoleEvent& event) override {
+    transcript.Apply(event);
+    output += transcript.TakeOutput();
+  }
+  // Everything printed, the open line ended as every end of the stream ends it; after the run.
+  std::string Finished() {
+    transcript.EndLine();
+    return output + transcript.TakeOutput();
+  }
+
+ private:
+  GlyphText glyphs{true};
+  StreamTranscript transcript{glyphs};
+  std::string output;
+};
+
+// The walkthrough with a whole line, "GO ON", at each of its key waits, where it has an empty one.
+std::string WalkthroughAnsweringKeyWaitsWithALine() {
+  std::string keys;
+  for (const std::string& line : Lines(walkthroughKeys)) keys += (line.empty() ? "GO ON" : line) + "\n";
+  return keys;
+}
+
+TEST(StreamWalkthrough, ALineAtAKeyWaitIsTheKey) {
+  EXPECT_EQ(RunPiped(WalkthroughAnsweringKeyWaitsWithALine()).output,
+            ReadFile(TERMINAL_TEST_DIR "/walkthrough.transcript"));
+}
+
+TEST(StreamWalkthrough, PastedWholeItPlaysAsPiped) {
+  // The walkthrough handed over as one piece before the game begins, as a paste on the page: each
+  // line meets the wait it comes to, a line at a key wait is its key, and the transcript is the
+  // pipe's. The end prompt drops what was pasted ahead of it and waits for a key pressed after it.
+  std::vector<Key> pasted;
+  for (const char c : WalkthroughAnsweringKeyWaitsWithALine()) {
+    pasted.push_back(c == '\n' ? KeyOf(NamedKey::Enter) : Key::Char(static_cast<std::uint8_t>(c)));
+  }
+  Console console;
+  StreamRecorder recorder;
+  console.SetObserver(&recorder);
+  console.PressText(pasted);
+  {
+    GameThread thread(console, RunGame);
+    ASSERT_TRUE(console.WaitUntilWaiting(HeadlessConsole::settleTimeout));
+    ASSERT_EQ(console.ScreenCopy().RowText(24), "Press any key to continue");
+    ASSERT_FALSE(console.Finished()) << "a pasted line answered the end prompt";
+    console.PressKey(KeyOf(NamedKey::Enter));
+    ASSERT_TRUE(test::PollUntil([&] { return console.Finished(); }, std::chrono::seconds(10)));
+  }
+  console.SetObserver(nullptr);
+  EXPECT_EQ(recorder.Finished(), ReadFile(TERMINAL_TEST_DIR "/walkthrough.transcript"));
+}
+
 TEST(StreamWalkthrough, PrintsNoControlByteButTheLineEnding) {
   for (const char* locale : {"C.UTF-8", "C"}) {
     const PipedRun run = RunPiped(walkthroughKeys, locale);
@@ -107,6 +164,16 @@ TEST(StreamWalkthrough, EchoedControlCodesShowTheirGlyphs) {
   std::string input = "\n\x01\x1bX\n";
   EXPECT_NE(RunPiped(input).output.find("> \u263a\u2190X\n"), std::string::npos);
   EXPECT_NE(RunPiped(input, "C").output.find("> ??X\n"), std::string::npos);
+}
+
+TEST(StreamWalkthrough, AnOverlongEnterInAPipedLineEndsNothing) {
+  // N, an overlong form of Enter, E: one line "NE", which matches nothing, and no move North.
+  const PipedRun run = RunPiped(
+      "\nN\xE0\x80\x8D"
+      "E\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.output.find("> NE\n"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("> N\n"), std::string::npos) << run.output;
 }
 
 TEST(StreamWalkthrough, ALongPipedLineLosesNoKeysToTheQueue) {
@@ -263,6 +330,62 @@ std::string Print(const std::vector<ConsoleEvent>& events) {
 }
 
 using K = ConsoleEvent::Kind;
+
+// Types a key on the terminal the moment the end-of-run prompt is shown, before the front end
+// has printed it: a key the player pressed before they could see the prompt.
+class KeyAsThePromptShows final : public ConsoleObserver {
+ public:
+  explicit KeyAsThePromptShows(int terminal) : terminal(terminal) {}
+  void OnConsoleEvent(const ConsoleEvent& event) override {
+    if (event.kind == ConsoleEvent::Kind::EndPrompt && write(terminal, "x", 1) != 1) _exit(3);
+  }
+
+ private:
+  int terminal;
+};
+
+TEST(EndPromptOnATerminal, AKeyThatComesAsThePromptShowsDoesNotEndTheRun) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    KeyAsThePromptShows tap(master);
+    const auto game = [](Console& console) {
+      console.PrintText("> ", false);
+      console.ReadLine();
+      console.EndProgram();
+    };
+    _exit(RunInTerminal(game, {.input = slave, .output = slave, .tap = &tap}));
+  }
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  std::string output;
+  const auto printed = [&](const char* text) {
+    return test::PollUntil(
+        [&] {
+          char buffer[4096];
+          for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) output.append(buffer, std::size_t(n));
+          return output.find(text) != std::string::npos;
+        },
+        std::chrono::seconds(10));
+  };
+  ASSERT_TRUE(printed("> ")) << output;
+  ASSERT_EQ(write(master, "q\r", 2), 2);
+  ASSERT_TRUE(printed("Press any key to continue")) << output;
+  // The key has been taken from the terminal, and the program sleeps: it has done all it will with it.
+  EXPECT_TRUE(test::PollUntil(
+      [&] {
+        int waiting = 0;
+        ioctl(slave, FIONREAD, &waiting);
+        return waiting == 0 && test::WaitUntilAsleep(pid);
+      },
+      std::chrono::seconds(10)));
+  int status = 0;
+  EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the key that came as the prompt showed ended the run";
+  ASSERT_EQ(write(master, " ", 1), 1);
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  close(master), close(slave);
+}
 
 TEST(StreamTranscript, AClearAddsOneBlankLineAndUnchangedRowsAreNotPrintedAgain) {
   EXPECT_EQ(Print({{K::Printed, "same", true},

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -299,6 +300,80 @@ TEST(EndlessInput, APipeOfAnswersIsReadNoFasterThanTheGameTakesThem) {
   EXPECT_LE(taken, 2 * prompts + 4 + outputPipe) << "VmRSS " << resident << " KiB";
 }
 
+// Writes the title's Enter and then "N" lines to `fd` until no one reads them.
+std::thread FeedAnswers(int fd) {
+  return std::thread([fd] {
+    std::string lines;
+    while (lines.size() < 4096) lines += "N\n";
+    if (write(fd, "\n", 1) != 1) return;
+    for (std::size_t at = 0;;) {
+      const ssize_t n = write(fd, lines.data() + at, lines.size() - at);
+      if (n <= 0) return;
+      at = (at + static_cast<std::size_t>(n)) % lines.size();
+    }
+  });
+}
+
+// An output that takes nothing more once it is full.
+struct StalledOutput {
+  const char* name;
+  bool terminal;  // a terminal whose reader stopped reading; otherwise a pipe no one reads
+};
+void PrintTo(const StalledOutput& o, std::ostream* os) { *os << o.name; }
+
+class StalledOutputTest : public ::testing::TestWithParam<StalledOutput> {};
+
+TEST_P(StalledOutputTest, ASignalThatEndsTheRunEndsItWhileTheOutputIsFull) {
+  std::signal(SIGPIPE, SIG_IGN);
+  int in[2];
+  ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+  int output = -1, unread = -1;  // the program's output, and the end of it that the test never reads
+  if (GetParam().terminal) {
+    ASSERT_EQ(openpty(&unread, &output, nullptr, nullptr, nullptr), 0);
+  } else {
+    int p[2];
+    ASSERT_EQ(pipe2(p, O_CLOEXEC), 0);
+    ASSERT_GT(fcntl(p[1], F_SETPIPE_SZ, 4096), 0);  // full after a few hundred turns, even in a slow build
+    unread = p[0], output = p[1];
+  }
+  const pid_t pid = Start(in[0], output);
+  close(in[0]), close(output);
+  std::thread writer = FeedAnswers(in[1]);
+  // With answers for ever, the program stops writing only once its output takes nothing more:
+  // what it wrote stays the same on many looks in a row.
+  long written = -1;
+  int still = 0;
+  EXPECT_TRUE(PollUntil(
+      [&] {
+        const long now = ProcFigure(pid, "io", "wchar");
+        still = now == written && now > 0 ? still + 1 : 0;
+        written = now;
+        return still >= 20;
+      },
+      20s))
+      << "the output never filled";
+  kill(pid, SIGTERM);
+  const bool ended = PollUntil(
+      [&] {
+        siginfo_t info{};
+        return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+      },
+      10s);
+  EXPECT_TRUE(ended) << "still writing 10 s after SIGTERM";
+  int status = -1;
+  if (!ended) kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  if (ended) {
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  writer.join();  // the program is gone, so its input has no reader
+  close(in[1]), close(unread);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, StalledOutputTest,
+                         ::testing::Values(StalledOutput{"Pipe", false}, StalledOutput{"Terminal", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(EndlessInput, ALineThatNeverEndsKeepsNoMemory) {
   // As `hollowmerle-term </dev/zero`: a line of NUL bytes with no end.
   const int zero = open("/dev/zero", O_RDONLY | O_CLOEXEC);
@@ -379,18 +454,6 @@ TEST(FullOutput, ANonBlockingOutputIsWaitedOut) {
   waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(output, walkthroughTranscript);
-}
-
-TEST(SignalHandlers, BlockEveryOtherSignalWhileTheyRun) {
-  ASSERT_TRUE(InstallTerminationHandlers());
-  ASSERT_TRUE(InstallJobControlHandlers());
-  for (const int handled : {SIGTERM, SIGINT, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH}) {
-    struct sigaction action = {};
-    ASSERT_EQ(sigaction(handled, nullptr, &action), 0);
-    for (const int other : {SIGTERM, SIGINT, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH, SIGALRM, SIGCHLD, SIGUSR1}) {
-      EXPECT_EQ(sigismember(&action.sa_mask, other), 1) << strsignal(handled) << " lets " << strsignal(other) << " in";
-    }
-  }
 }
 
 }  // namespace

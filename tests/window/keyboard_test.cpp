@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <optional>
 
+#include "console/key_queue.h"
+#include "console/line_editor.h"
 #include "harness/session.h"
 
 namespace hollowmerle::e2e {
@@ -119,12 +121,33 @@ void WaitForTheWindowToCatchUp(GameSession& session) {
   session.ToggleFullScreen(false);
 }
 
-TEST(FloodTest, WhileTheGameIsHeldNoMoreThanFifteenKeysAreQueued) {
+// Where the game is held while a flood comes, and what it finds once it goes on.
+struct HeldFlood {
+  const char* name;
+  void (*reach)(GameSession&);
+  std::string typed;  // the line the first turn then shows
+};
+
+// gtest names a failing case by this.
+void PrintTo(const HeldFlood& c, std::ostream* out) { *out << c.name; }
+
+std::string FloodLine(std::size_t from, std::size_t length) {
+  std::string line;
+  for (std::size_t i = from; i < from + length; ++i) line += floodLetters[i % floodLetters.size()];
+  return line;
+}
+
+class HeldFloodTest : public testing::TestWithParam<HeldFlood> {};
+
+// With the game's thread stopped, nothing takes keys from the queue. At the title, where the game
+// takes no keys, the queue keeps 15 and drops the rest: the first ends the title, the next 14 are
+// typed at the first turn. At the prompt the game reads a line, and a full queue only means its
+// thread runs late: the line gets every key of the flood up to its 255 characters.
+TEST_P(HeldFloodTest, TheGameFindsWhatTheRuleKeeps) {
+  const HeldFlood& c = GetParam();
   GameSession session;
-  ReachPrompt(session);
+  c.reach(session);
   {
-    // With the game's thread stopped, nothing takes keys from the queue: what the window
-    // queues during the flood is exactly what the game finds there afterwards.
     std::optional<HeldThreads> held;
     try {
       held.emplace(session.Game().Pid());
@@ -135,11 +158,17 @@ TEST(FloodTest, WhileTheGameIsHeldNoMoreThanFifteenKeysAreQueued) {
     Flood(session);
     WaitForTheWindowToCatchUp(session);
   }
-  // The queue holds the first 15 keys; every later key of the flood was dropped.
-  session.WaitForRows("the first 15 keys of the flood", TurnRows(1, floodLetters.substr(0, 15)));
+  session.WaitForRows("the keys the rule kept", TurnRows(1, c.typed));
   session.Keys({"Return"});
   session.WaitForRows("the next turn", TurnRows(1));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, HeldFloodTest,
+    testing::Values(HeldFlood{"AtTheTitle", [](GameSession& s) { s.WaitForRows("the title", TitleRows()); },
+                              FloodLine(1, keyQueueCapacity - 1)},
+                    HeldFlood{"AtThePrompt", [](GameSession& s) { ReachPrompt(s); }, FloodLine(0, maxLineLength)}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Waits until the first turn shows a line typed by a flood: letters in their order, at most 255.
 void WaitForFloodedLine(GameSession& session) {

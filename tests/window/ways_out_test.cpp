@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -140,6 +141,73 @@ INSTANTIATE_TEST_SUITE_P(Signals, EarlySignalTest,
                                          EarlySignal{"SigintAtOnce", SIGINT, 0ms},
                                          EarlySignal{"SighupAtOnce", SIGHUP, 0ms}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Whether the process has mapped a file whose name holds `name`, as /proc tells.
+bool Maps(pid_t pid, std::string_view name) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    if (line.find(name) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// SIGTERM from the moment exec returns to 10 ms after, over and over. The handlers come before
+// SDL and X are loaded, so a signal that finds SDL loaded ends the run with status 0. Before the
+// handlers (the dynamic loader's first moments, a figure of bench/run.sh) the signal's default
+// action may still end it. The last case of each round waits until SDL is loaded.
+TEST(EarlySignalFromExecTest, OnceSdlIsLoadedSigtermEndsTheRunWithStatus0) {
+  VirtualDisplay display;
+  int killedBeforeHandlers = 0;
+  for (int run = 0; run < 120; ++run) {
+    const int step = run % 12;  // 0 to 10 ms, then once SDL is loaded
+    SCOPED_TRACE("run " + std::to_string(run) + ", step " + std::to_string(step));
+    ChildProcess game({GameProgram()}, display.Environment(), -1, -1, /*quiet=*/true);
+    const auto execed = Clock::now();  // posix_spawn returns once the child has run exec
+    bool sdlLoaded = false;
+    if (step <= 10) {
+      std::this_thread::sleep_until(execed + std::chrono::milliseconds(step));
+      sdlLoaded = Maps(game.Pid(), "libSDL");
+    } else {
+      while (!(sdlLoaded = Maps(game.Pid(), "libSDL"))) {
+        ASSERT_TRUE(game.Running() && !game.WaitForExit(0ms)) << "the game ended before it loaded SDL";
+        ASSERT_LT(Clock::now() - execed, screenTimeout) << "the game never loaded SDL";
+      }
+    }
+    game.Signal(SIGTERM);
+    const auto status = game.WaitForExit(10s);
+    ASSERT_TRUE(status) << "the game still runs 10 s after the signal";
+    if (sdlLoaded) {
+      EXPECT_EQ(status->Code(), 0) << "SIGTERM with SDL loaded: " << status->Describe();
+    } else if (status->Signalled()) {
+      EXPECT_EQ(WTERMSIG(status->raw), SIGTERM) << status->Describe();
+      ++killedBeforeHandlers;
+    } else {
+      EXPECT_EQ(status->Code(), 0) << status->Describe();
+    }
+    if (HasFailure()) return;
+  }
+  RecordProperty("killed_before_handlers", killedBeforeHandlers);  // of 120; a figure, not a limit
+}
+
+// The window's module is missing beside the program: it says so and ends with status 1.
+TEST(NoModuleTest, SaysWhatIsWrongAndExitsWithStatus1) {
+  char folder[] = "/tmp/hollowmerle-no-module-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string program = std::string(folder) + "/hollowmerle";
+  {
+    std::ifstream from(GameProgram(), std::ios::binary);
+    std::ofstream to(program, std::ios::binary);
+    to << from.rdbuf();
+  }
+  ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+  VirtualDisplay display;
+  const CommandResult result = RunCommand({program}, display.Environment());
+  unlink(program.c_str());
+  rmdir(folder);
+  EXPECT_EQ(result.status.Code(), 1) << result.status.Describe();
+  EXPECT_TRUE(result.errors.starts_with("hollowmerle: cannot start: cannot load the window: ")) << result.errors;
+}
 
 // A display number no server has: neither its socket nor its lock file exists.
 std::string UnusedDisplay() {

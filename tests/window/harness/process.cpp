@@ -227,4 +227,13 @@ std::optional<BlockedCall> BlockedCallOf(pid_t pid, pid_t thread) {
                      std::stoul(third, nullptr, 16)};
 }
 
+BusyLoops::BusyLoops(unsigned count) {
+  for (unsigned i = 0; i < count; ++i) {
+    loops.emplace_back([](const std::stop_token& stop) {
+      while (!stop.stop_requested()) {
+      }
+    });
+  }
+}
+
 }  // namespace hollowmerle::e2e

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace hollowmerle::e2e {
@@ -77,5 +78,16 @@ struct BlockedCall {
   unsigned long third = 0;
 };
 std::optional<BlockedCall> BlockedCallOf(pid_t pid, pid_t thread);
+
+// Threads that spin for as long as this lives, as other work on a busy machine does: by
+// default half as many as the machine has processors.
+class BusyLoops {
+ public:
+  explicit BusyLoops(unsigned count = std::thread::hardware_concurrency() / 2);
+  std::size_t Count() const { return loops.size(); }
+
+ private:
+  std::vector<std::jthread> loops;
+};
 
 }  // namespace hollowmerle::e2e
