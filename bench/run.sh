@@ -8,7 +8,8 @@
 # and at --scale 2, 3840x2160 for the full screen; the terminal's through a pseudo-terminal, the
 # page's in a headless Chromium (bench/web.py, the web preset). --quick shortens the idle
 # measurement to 5 s and types 100 keys, for trying the script out; the figures of record use
-# the full 30 s and 500 keys.
+# the full 30 s and 500 keys. The accessibility rows run the window on a session bus of their own
+# (bench/accessibility_bus.sh), with a client that listens as a screen reader does.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -62,11 +63,25 @@ echo "== the window at --scale 2, and in full screen at 3840x2160" >&2
 probe desktop --scaled s2_ --game-option --scale --game-option 2 >"$work/scale2.txt"
 probe uhd --scaled fs_ --game-option --fullscreen >"$work/full.txt"
 
+echo "== the window without a session bus, with an accessibility bus that says off, with a screen reader on" >&2
+bus_probe() {
+  env DISPLAY=":$(head -n1 "$work/desktop.display")" SDL_VIDEODRIVER=x11 "$build/bench/hm_window_probe" \
+    "$build/app/hollowmerle" "$build/bench/hm_bare_window" "$build/bench/hm_print_window" \
+    --idle-seconds "$idle_seconds" --keys "$keys" --startup-runs "$startup_runs" --bus "$1"
+}
+env -u DBUS_SESSION_BUS_ADDRESS -u XDG_RUNTIME_DIR bash -c "$(declare -f bus_probe); work=$work build=$build \
+  idle_seconds=$idle_seconds keys=$keys startup_runs=$startup_runs bus_probe nobus_" >"$work/nobus.txt"
+bench/accessibility_bus.sh off bash -c "$(declare -f bus_probe); work=$work build=$build \
+  idle_seconds=$idle_seconds keys=$keys startup_runs=$startup_runs bus_probe atoff_" >"$work/atoff.txt"
+bench/accessibility_bus.sh reader bash -c "$(declare -f bus_probe); work=$work build=$build \
+  idle_seconds=$idle_seconds keys=$keys startup_runs=$startup_runs bus_probe reader_" >"$work/reader.txt"
+
 echo "== the terminal through a pseudo-terminal" >&2
 "$build/bench/hm_terminal_probe" "$build/app/hollowmerle-term" "$build/bench/hm_plain_curses" \
   --idle-seconds "$idle_seconds" --keys "$keys" --rss-seconds "$rss_seconds" >"$work/terminal.txt"
 
 cat "$work/core.txt" "$work/session.txt" "$work/window.txt" "$work/scale2.txt" "$work/full.txt" "$work/terminal.txt" \
+  "$work/nobus.txt" "$work/atoff.txt" "$work/reader.txt" \
   >"$work/figures.txt"
 fig() {
   local value
@@ -188,6 +203,33 @@ for mode in s2 fs; do
   p=$(fig "${mode}_print_window_presents_per_s") d=$(fig "${mode}_damage_presents_per_s") g=$(fig "${mode}_print_window_shortest_ms")
   echo "| presents while printing fast, $where | ${p}/s (XDamage: ${d}/s), shortest gap ${g} ms | at 1x: ${presents}/s | ≤ ${rate_limit}/s, gap ≥ ${frame} ms | $(ok "$p <= $rate_limit && $d <= $rate_limit && $g >= $frame") |"
 done
+
+# The window as a screen reader's desktop has it: no session bus, an accessibility bus that says
+# no assistive technology is on (nothing of the bridge is loaded), and a screen reader on.
+bus_cases="nobus atoff reader"
+bus_label() { case $1 in nobus) echo "no bus" ;; atoff) echo "bus, off" ;; reader) echo "screen reader on" ;; esac; }
+row=""
+for c in $bus_cases; do row+="$(bus_label "$c"): $(fig "${c}_startup_game_ms") ms (bare $(fig "${c}_startup_bare_ms") ms); "; done
+met=$(ok "$(fig nobus_startup_game_ms) <= 1.2 * $(fig nobus_startup_bare_ms) && $(fig atoff_startup_game_ms) <= 1.2 * $(fig atoff_startup_bare_ms)")
+echo "| start-up with the accessibility bus, exec to first frame (median) | ${row%; } | bare SDL in each | no bus and off: ≤ 1.2 × bare | ${met} |"
+row=""
+for c in $bus_cases; do row+="$(bus_label "$c"): $(fig "${c}_rss_game_kib") KiB (bare $(fig "${c}_rss_bare_kib") KiB); "; done
+met=$(ok "$(fig nobus_rss_game_kib) <= 1.2 * $(fig nobus_rss_bare_kib) && $(fig atoff_rss_game_kib) <= 1.2 * $(fig atoff_rss_bare_kib)")
+echo "| resident memory at the title with the accessibility bus | ${row%; } | bare SDL in each | no bus and off: ≤ 1.2 × bare | ${met} |"
+for state in title prompt; do
+  row="" cond="1"
+  for c in $bus_cases; do
+    cpu=$(fig "${c}_idle_${state}_cpu_pct") wake=$(fig "${c}_idle_${state}_wakeups_per_s")
+    row+="$(bus_label "$c"): ${cpu} %, ${wake}/s; "
+    if [ "$state" = title ]; then cond+=" && $cpu <= 0.2 && $wake == 0"; else cond+=" && $cpu <= 0.2 && $wake <= 20"; fi
+  done
+  [ "$state" = title ] && limit="≤ 0.2 %, 0/s (a key wait)" || limit="≤ 0.2 %, ≤ 20/s"
+  echo "| idle at the $state with the accessibility bus, ${idle_seconds} s | ${row%; } | at 1x without: $(fig "idle_${state}_cpu_pct") %, $(fig "idle_${state}_wakeups_per_s")/s | ${limit} | $(ok "$cond") |"
+done
+row=""
+for c in $bus_cases; do row+="$(bus_label "$c"): median $(fig "${c}_key_game_median_ms") ms, p99 $(fig "${c}_key_game_p99_ms") ms ($(fig "${c}_key_game_missed") missed); "; done
+met=$(ok "$(fig reader_key_game_median_ms) <= 1 && $(fig nobus_key_game_median_ms) <= 2 && $(fig atoff_key_game_median_ms) <= 2 && $(fig reader_key_game_missed) == 0")
+echo "| key to screen with the accessibility bus (XTEST to XDamage), ${keys} keys | ${row%; } | without: median ${km} ms, p99 ${kp} ms | screen reader on: median ≤ 1 ms; else median ≤ 2 ms | ${met} |"
 
 # A key held for 5 s, against the bare SDL window with SDL's own repeat, from the window tests' harness.
 echo "== a held key, in the window tests' harness" >&2

@@ -4,11 +4,13 @@
 // same figure of the bare SDL program (hm_bare_window) taken in the same run.
 //
 //   hm_window_probe GAME BARE PRINTER [--idle-seconds S] [--keys N] [--startup-runs N]
-//                   [--scaled PREFIX --game-option OPTION...]
+//                   [--scaled PREFIX --game-option OPTION...] [--bus PREFIX]
 //
 // With --scaled, only the game is measured, started with the options given (e.g. --fullscreen or
 // --scale 2): key to screen, idle at the title and at the prompt, and the presents while printing;
-// every key starts with PREFIX.
+// every key starts with PREFIX. With --bus, the figures that a desktop's accessibility bus may
+// change (bench/accessibility_bus.sh sets one up): start-up and resident memory against the bare
+// program, key to screen and idle at the title and the prompt, every key starting with PREFIX.
 //
 // needs DISPLAY set to a server with the DAMAGE and XTEST extensions (bench/run.sh starts an
 // Xvfb of its own) and writes its figures to standard output as key=value lines.
@@ -318,7 +320,7 @@ const std::vector<std::string>* gameCommand;
 const std::vector<std::string>* bareCommand;
 
 // From exec to the first frame with content, and the resident size half a second later, of each program in turn.
-void MeasureStartUp(Probe& probe, int runs) {
+void MeasureStartUp(Probe& probe, int runs, const std::string& prefix = "") {
   std::map<std::string, std::vector<double>> startUp, resident;
   for (int run = 0; run < runs; ++run) {
     for (const auto& [name, command] : {std::pair{"bare", bareCommand}, std::pair{"game", gameCommand}}) {
@@ -331,8 +333,8 @@ void MeasureStartUp(Probe& probe, int runs) {
     }
   }
   for (const char* name : {"game", "bare"}) {
-    Put(std::string("startup_") + name + "_ms", Median(startUp[name]));
-    Put(std::string("rss_") + name + "_kib", Median(resident[name]), 0);
+    Put(prefix + "startup_" + name + "_ms", Median(startUp[name]));
+    Put(prefix + "rss_" + name + "_kib", Median(resident[name]), 0);
   }
 }
 
@@ -535,12 +537,14 @@ int main(int argc, char** argv) {
   }
   double idleSeconds = 30;
   int keys = 500, startUpRuns = 20;
-  std::string scaledPrefix;
+  std::string scaledPrefix, busPrefix;
   std::vector<std::string> gameOptions;
   for (int i = 4; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
     if (option == "--scaled")
       scaledPrefix = argv[i + 1];
+    else if (option == "--bus")
+      busPrefix = argv[i + 1];
     else if (option == "--game-option")
       gameOptions.push_back(argv[i + 1]);
     else if (option == "--idle-seconds")
@@ -564,6 +568,12 @@ int main(int argc, char** argv) {
     MeasureKeyToScreen(probe, "game", game, true, keys, scaledPrefix);
     MeasurePresents(probe, printer, 3.0, scaledPrefix);
     MeasureIdleAlone(probe, scaledPrefix, idleSeconds);
+    return 0;
+  }
+  if (!busPrefix.empty()) {
+    MeasureStartUp(probe, startUpRuns, busPrefix);
+    MeasureKeyToScreen(probe, "game", game, true, keys, busPrefix);
+    MeasureIdleAlone(probe, busPrefix, idleSeconds);
     return 0;
   }
   MeasureStartUp(probe, startUpRuns);

@@ -6,7 +6,8 @@ set -euo pipefail
 
 mode=${1:-test}
 
-need=(cmake ninja-build g++ pkg-config zlib1g-dev libpng-dev libx11-dev console-data libncurses-dev ncurses-base)
+need=(cmake ninja-build g++ pkg-config zlib1g-dev libpng-dev libx11-dev console-data libncurses-dev ncurses-base
+      libdbus-1-dev libatk1.0-dev libatk-bridge2.0-dev)
 if [ "$mode" = web ] || [ "$mode" = test ]; then
   need+=(emscripten node-acorn python3)
 fi
@@ -16,7 +17,8 @@ if [ "$mode" = test ]; then
          libxext-dev valgrind chromium openbox
          lintian desktop-file-utils appstream appstream-util mandoc groff-base man-db dpkg-dev file
          tmux ncurses-term kitty-terminfo
-         x11-xserver-utils libsdl2-2.0-0)
+         x11-xserver-utils libsdl2-2.0-0
+         dbus-daemon dbus-bin at-spi2-core python3-pyatspi)
 fi
 
 missing=()

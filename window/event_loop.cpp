@@ -33,6 +33,7 @@ bool GameWindow::HandleEvents() {
   // the rest of the batch is left alone.
   while (!closeRequested && !DisplayLost() && SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_ALLEVENTS) > 0) {
     any = true;
+    if (hook) TellHook(event);
     switch (event.type) {
       case SDL_QUIT: closeRequested = true; break;
       case SDL_KEYDOWN: HandleKey(event.key.keysym, prompts, readAt); break;
@@ -97,8 +98,10 @@ int GameWindow::TakeKeyAsRead(const SDL_Event* event) {
   GameWindow* window = pumping;
   if (window == nullptr || window->pump.queueing || window->closeRequested) return 1;
   if (event->type == SDL_KEYDOWN && !WindowsOwnKey(event->key.keysym)) {
+    if (window->hook) window->TellHook(*event);
     window->HandleKey(event->key.keysym, window->pump.prompts, window->pump.readAt);
   } else if (event->type == SDL_KEYUP) {
+    if (window->hook) window->TellHook(*event);
     window->repeat.Release(event->key.keysym.sym, window->pump.readAt, window->pump.prompts);
   } else {
     window->pump.queueing = true;
@@ -115,6 +118,7 @@ void GameWindow::HandleKey(const SDL_keysym& keysym, PromptCount prompts, Clock:
     console.Pause();
   } else if (WindowsOwnKey(keysym)) {
     ToggleFullScreen();
+    if (hook) hook->OnActivated((SDL_GetAppState() & SDL_APPINPUTFOCUS) != 0);
   } else if (const auto key = TranslateKey(keysym)) {
     repeat.Press(keysym, *key, readAt, prompts);
     // A keyboard's key: the console keeps it or drops it by its rule for a full queue.
@@ -169,7 +173,12 @@ void GameWindow::Wait() {
   if (fds[2].revents & (POLLHUP | POLLRDHUP | POLLERR)) lost = true;
 }
 
-int RunInWindow(const std::function<void(Console&)>& game, const WindowOptions& options) {
+void GameWindow::TellHook(const SDL_Event& event) {
+  if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) hook->OnKey(event.key.keysym, event.type == SDL_KEYDOWN);
+  if (event.type == SDL_ACTIVEEVENT && (event.active.state & SDL_APPINPUTFOCUS)) hook->OnFocus(event.active.gain != 0);
+}
+
+int RunInWindow(const std::function<void(Console&)>& game, const WindowOptions& options, WindowHook* hook) {
   Console console;
   std::string error;
   const auto window = GameWindow::Open(console, error, options);
@@ -179,6 +188,10 @@ int RunInWindow(const std::function<void(Console&)>& game, const WindowOptions& 
                  "hollowmerle: hollowmerle-term plays the game in a terminal\n",
                  error.c_str());
     return 1;
+  }
+  if (hook) {
+    window->SetHook(hook);
+    hook->OnActivated((SDL_GetAppState() & SDL_APPINPUTFOCUS) != 0);
   }
 
   {

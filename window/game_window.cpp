@@ -148,6 +148,9 @@ GameWindow::~GameWindow() {
 
 bool GameWindow::DisplayLost() const { return lost || XDisplayLost(); }
 
-void GameWindow::OnConsoleEvent(const ConsoleEvent&) { wake.Wake(); }
+void GameWindow::OnConsoleEvent(const ConsoleEvent& event) {
+  if (hook) hook->OnConsoleEvent(event);
+  wake.Wake();
+}
 
 }  // namespace hollowmerle

@@ -25,6 +25,7 @@
 #include "window/key_repeat.h"
 #include "window/key_translation.h"
 #include "window/options.h"
+#include "window/window_hook.h"
 #include "window/x11_desktop.h"
 
 struct _XDisplay;  // Xlib's Display, without the macros of its header
@@ -34,8 +35,9 @@ namespace hollowmerle {
 // Opens the window, plays `game` on its own thread and shows it until the run ends.
 // Returns the exit status: 0 at every end of a run, 1 when no window could be opened or a change
 // of mode left none, 3 when the display went away during the run (the X server ended or cut the
-// game off).
-int RunInWindow(const std::function<void(Console&)>& game, const WindowOptions& options = {});
+// game off). A hook, when given, is told what the window sees (see WindowHook) and must outlive the run.
+int RunInWindow(const std::function<void(Console&)>& game, const WindowOptions& options = {},
+                WindowHook* hook = nullptr);
 
 class GameWindow final : private ConsoleObserver {
   using Clock = std::chrono::steady_clock;
@@ -67,6 +69,8 @@ class GameWindow final : private ConsoleObserver {
   const std::string& ModeFailure() const { return modeFailure; }
 
   SDL_Surface* Surface() const { return surface; }
+  // Tells `hook` from now on what the window sees; before the game starts.
+  void SetHook(WindowHook* windowHook) { hook = windowHook; }
 
  private:
   // The size and kind of window asked for.
@@ -104,6 +108,8 @@ class GameWindow final : private ConsoleObserver {
   static int TakeKeyAsRead(const SDL_Event* event);
   // Reports a key press read from SDL once `prompts` prompts were shown, or acts on a key of the window's own.
   void HandleKey(const SDL_keysym& keysym, PromptCount prompts, Clock::time_point readAt);
+  // Tells the hook of a key going down or up, or of the keyboard focus.
+  void TellHook(const SDL_Event& event);
   // The window's half of the end-of-run prompt's rule: drops the key presses read before the
   // prompt showed, still in SDL's queue or on their way from the server.
   void DropKeysReadBeforeTheEndPrompt();
@@ -155,6 +161,7 @@ class GameWindow final : private ConsoleObserver {
   bool presentDue = true;     // the window needs the whole frame again
   CursorBlink blink;          // on the steady clock's milliseconds
   Clock::time_point lastPresent;
+  WindowHook* hook = nullptr;
 };
 
 }  // namespace hollowmerle

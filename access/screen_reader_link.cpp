@@ -1,0 +1,118 @@
+#include "access/screen_reader_link.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+#include "access/key_symbols.h"
+#include "access/text_units.h"
+
+namespace hollowmerle {
+namespace {
+
+// The folder of the running executable, with its slash.
+std::string ExecutableFolder() {
+  char path[4096];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return {};
+  const std::string full(path, static_cast<std::size_t>(n));
+  return full.substr(0, full.rfind('/') + 1);
+}
+
+// Loads the bridge's module: beside the executable in a build, or where the install put it, as the window's own module.
+void* LoadModule() {
+  const std::string folder = ExecutableFolder();
+  for (const std::string& path :
+       {folder + bridgeModuleName, folder + "../" HOLLOWMERLE_MODULE_DIR "/" + bridgeModuleName}) {
+    if (access(path.c_str(), R_OK) != 0) continue;
+    if (void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) return module;
+  }
+  return nullptr;
+}
+
+// The milliseconds of a key event's time stamp.
+std::uint32_t Milliseconds() {
+  return static_cast<std::uint32_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
+}
+
+// The pieces of the stream remembered: more than come between two reads of the bridge.
+constexpr std::size_t maxPieces = 64;
+
+}  // namespace
+
+ScreenReaderLink::ScreenReaderLink() {
+  const char* off = std::getenv("NO_AT_BRIDGE");
+  turnedOff = off != nullptr && std::strcmp(off, "1") == 0;
+}
+
+ScreenReaderLink::~ScreenReaderLink() {
+  watch.reset();
+  Bridge* stopping = nullptr;
+  {
+    const std::lock_guard lock(mutex);
+    std::swap(stopping, bridge);
+  }
+  delete stopping;  // its thread may read the feed until it has stopped
+}
+
+void ScreenReaderLink::OnConsoleEvent(const ConsoleEvent& event) {
+  transcript.Apply(event);
+  const std::string bytes = transcript.TakeOutput();
+  if (bytes.empty()) return;
+  const std::lock_guard lock(mutex);
+  const bool wait = event.kind == ConsoleEvent::Kind::KeyAwaited || event.kind == ConsoleEvent::Kind::LineStarted;
+  if (wait) feed.turnStart = feed.text.size();
+  ApplyStreamBytes(feed.text, bytes);
+  // Each piece is told as an insertion of its own: a reader takes the line's end apart from the
+  // wait's text, which then starts on a line of its own.
+  std::erase_if(feed.pieceEnds, [this](std::size_t end) { return end >= feed.text.size(); });
+  if (feed.pieceEnds.size() == maxPieces) feed.pieceEnds.erase(feed.pieceEnds.begin());
+  feed.pieceEnds.push_back(feed.text.size());
+  if (bridge) bridge->TextChanged();
+}
+
+void ScreenReaderLink::OnKey(const SDL_keysym& keysym, bool pressed) {
+  const std::lock_guard lock(mutex);
+  if (bridge) bridge->KeyEvent(BridgeKeyOf(keysym, pressed, Milliseconds()));
+}
+
+void ScreenReaderLink::OnFocus(bool focused) {
+  const std::lock_guard lock(mutex);
+  if (activatedFocused) activatedFocused = focused;
+  if (bridge) bridge->FocusChanged(focused);
+}
+
+void ScreenReaderLink::OnActivated(bool focused) {
+  // The bus is watched once the window stands, so the window's start-up never shares its time.
+  if (!turnedOff && !watch) watch.emplace([this] { LoadBridge(); });
+  const std::lock_guard lock(mutex);
+  activatedFocused = focused;
+  if (bridge) bridge->Activated(focused);
+}
+
+bool ScreenReaderLink::BridgeLoaded() {
+  const std::lock_guard lock(mutex);
+  return bridge != nullptr;
+}
+
+FeedText ScreenReaderLink::Read() {
+  const std::lock_guard lock(mutex);
+  return feed;
+}
+
+void ScreenReaderLink::LoadBridge() {
+  void* module = LoadModule();
+  const auto make = module ? reinterpret_cast<MakeBridgeFunction>(dlsym(module, makeBridgeSymbol)) : nullptr;
+  if (make == nullptr) return;  // kept for good: its types cannot be unloaded
+  Bridge* made = make(*this);
+  const std::lock_guard lock(mutex);
+  bridge = made;
+  if (activatedFocused) bridge->Activated(*activatedFocused);
+}
+
+}  // namespace hollowmerle

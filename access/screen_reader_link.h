@@ -1,0 +1,52 @@
+// The window's link to screen readers: keeps the game's text as the stream of lines gives it,
+// and once the accessibility bus says that assistive technology is on, loads the module that
+// serves the window's accessible tree on that bus and passes on the text, keys and focus.
+// NO_AT_BRIDGE=1 turns it off; without a bus it does nothing.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "access/assistive_watch.h"
+#include "access/bridge.h"
+#include "stream/glyph_text.h"
+#include "stream/stream_transcript.h"
+#include "window/window_hook.h"
+
+namespace hollowmerle {
+
+class ScreenReaderLink final : public WindowHook, private BridgeFeed {
+ public:
+  ScreenReaderLink();
+  // Stops the watch and the bridge.
+  ~ScreenReaderLink() override;
+  ScreenReaderLink(const ScreenReaderLink&) = delete;
+  ScreenReaderLink& operator=(const ScreenReaderLink&) = delete;
+
+  // On the game thread: applies the event to the stream, and tells the bridge of new text.
+  void OnConsoleEvent(const ConsoleEvent& event) override;
+  void OnKey(const SDL_keysym& keysym, bool pressed) override;
+  void OnFocus(bool focused) override;
+  void OnActivated(bool focused) override;
+
+  // True once the bridge was loaded.
+  bool BridgeLoaded();
+
+ private:
+  FeedText Read() override;
+  // Loads the module and starts its bridge; on the watch's thread.
+  void LoadBridge();
+
+  GlyphText glyphs{true};
+  StreamTranscript transcript{glyphs};  // the game thread's alone
+  std::mutex mutex;                     // guards what follows
+  FeedText feed;
+  std::optional<bool> activatedFocused;  // the window was activated, with the focus or without
+  Bridge* bridge = nullptr;
+  bool turnedOff = false;               // NO_AT_BRIDGE=1
+  std::optional<AssistiveWatch> watch;  // last: its thread may load the bridge until it is gone
+};
+
+}  // namespace hollowmerle

@@ -1,0 +1,355 @@
+#!/usr/bin/python3
+"""The window as a screen reader sees it: a real AT-SPI client (pyatspi) on a private session bus
+with the desktop's accessibility bus, the game on a private X server.
+
+Usage: accessible_window_test.py GAME TERMINAL_TEST_DIR [TEST ...]
+Exits 77 (skipped) when a tool it needs is not installed.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+SKIPPED = 77
+LAUNCHER = '/usr/libexec/at-spi-bus-launcher'
+BRIDGE_PARTS = ('hollowmerle-access', 'libatk-bridge', 'libatk-1.0', 'libatspi')
+PATIENCE = 20  # seconds: a deadline that catches a hang, never a pause
+
+try:
+    import gi
+    gi.require_version('Atspi', '2.0')
+    from gi.repository import GLib, Gio
+    import pyatspi
+except (ImportError, ValueError) as missing:
+    print(f'skipped: the AT-SPI client is missing ({missing}); install python3-pyatspi', file=sys.stderr)
+    sys.exit(SKIPPED)
+
+GAME = sys.argv[1] if len(sys.argv) > 1 else ''
+TERMINAL_TESTS = sys.argv[2] if len(sys.argv) > 2 else ''
+
+
+def wait_until(condition, what, timeout=PATIENCE):
+    """Runs the client's events until condition() holds; fails after the deadline."""
+    context = GLib.MainContext.default()
+    deadline = time.monotonic() + timeout
+    while True:
+        result = condition()
+        if result:
+            return result
+        if time.monotonic() > deadline:
+            raise AssertionError(f'timed out waiting for {what}')
+        # Sleeps until the bus says something, or for a moment to look again.
+        timer = GLib.timeout_source_new(20)
+        timer.set_callback(lambda *_: False)
+        timer.attach(context)
+        context.iteration(True)
+        timer.destroy()
+
+
+def set_status(**properties):
+    """Sets properties of the accessibility bus's status, as a screen reader does when it starts."""
+    bus = Gio.bus_get_sync(Gio.BusType.SESSION)
+    for name, value in properties.items():
+        bus.call_sync('org.a11y.Bus', '/org/a11y/bus', 'org.freedesktop.DBus.Properties', 'Set',
+                      GLib.Variant('(ssv)', ('org.a11y.Status', name, GLib.Variant('b', value))),
+                      None, Gio.DBusCallFlags.NONE, 5000, None)
+
+
+def xdotool(*args):
+    return subprocess.run(['xdotool', *args], check=True, capture_output=True, text=True).stdout.split()
+
+
+def game_window(pid):
+    """The window of the game started as `pid`, once it is mapped."""
+    def found():
+        windows = subprocess.run(['xdotool', 'search', '--onlyvisible', '--classname', 'hollowmerle'],
+                                 capture_output=True, text=True).stdout.split()
+        return windows[-1] if windows else None
+    return wait_until(found, f'the window of process {pid}')
+
+
+def loaded_bridge_parts(pid):
+    with open(f'/proc/{pid}/maps') as maps:
+        return sorted({part for line in maps for part in BRIDGE_PARTS if part in line})
+
+
+def on_the_session_bus(pid):
+    """True while the process has a connection to the session bus."""
+    bus = Gio.bus_get_sync(Gio.BusType.SESSION)
+    call = lambda method, args: bus.call_sync('org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus',
+                                              method, args, None, Gio.DBusCallFlags.NONE, 5000, None).unpack()[0]
+    for name in call('ListNames', None):
+        if name.startswith(':'):
+            try:
+                if call('GetConnectionUnixProcessID', GLib.Variant('(s)', (name,))) == pid:
+                    return True
+            except GLib.Error:
+                pass  # gone meanwhile
+    return False
+
+
+def asleep(pid):
+    """True while the process sleeps in every thread (it waits for a key)."""
+    for task in os.listdir(f'/proc/{pid}/task'):
+        with open(f'/proc/{pid}/task/{task}/stat') as stat:
+            if stat.read().rsplit(')', 1)[1].split()[0] != 'S':
+                return False
+    return True
+
+
+class Game:
+    """The game's process, ended at the end of the test however it went."""
+
+    def __init__(self, env=None):
+        self.stderr = tempfile.TemporaryFile(mode='w+')
+        self.process = subprocess.Popen([GAME, '--scale=1'], env=env, stderr=self.stderr)
+        self.window = game_window(self.process.pid)
+
+    def end(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+        status = self.process.wait(timeout=PATIENCE)
+        self.stderr.seek(0)
+        return status, self.stderr.read()
+
+
+class AccessibleWindowTest(unittest.TestCase):
+    def setUp(self):
+        set_status(IsEnabled=True, ScreenReaderEnabled=False)
+        self.inserted = []  # (offset, text) of each text-inserted event of the game's text
+        self.focus_events = []
+        pyatspi.Registry.registerEventListener(self.on_insert, 'object:text-changed:insert')
+        pyatspi.Registry.registerEventListener(self.on_focus, 'object:state-changed:focused')
+
+    def tearDown(self):
+        pyatspi.Registry.deregisterEventListener(self.on_insert, 'object:text-changed:insert')
+        pyatspi.Registry.deregisterEventListener(self.on_focus, 'object:state-changed:focused')
+
+    def on_insert(self, event):
+        if event.source.getRole() == pyatspi.ROLE_TERMINAL:
+            self.inserted.append((event.detail1, event.any_data))
+
+    def on_focus(self, event):
+        if event.source.getRole() == pyatspi.ROLE_TERMINAL:
+            self.focus_events.append(bool(event.detail1))
+
+    def start(self, env=None):
+        game = Game(env)
+        self.addCleanup(game.end)
+        return game
+
+    def application(self):
+        desktop = pyatspi.Registry.getDesktop(0)
+        apps = [app for app in desktop if app is not None and app.name == 'hollowmerle']
+        return apps[0] if apps else None
+
+    def tree(self):
+        """The game's application, frame and text, once all three are on the bus."""
+        def found():
+            app = self.application()
+            if app is None or app.childCount != 1 or app[0].childCount != 1:
+                return None
+            return app, app[0], app[0][0]
+        return wait_until(found, 'the game in the accessible tree')
+
+    @staticmethod
+    def text_of(text):
+        return text.queryText().getText(0, -1)
+
+    def focused(self, obj):
+        return obj.getState().contains(pyatspi.STATE_FOCUSED)
+
+    def inserted_since(self, count):
+        return ''.join(chunk for _, chunk in self.inserted[count:])
+
+    def test_the_tree_holds_the_application_its_frame_and_the_terminal_text(self):
+        self.start()
+        app, frame, text = self.tree()
+        self.assertEqual(app.getRole(), pyatspi.ROLE_APPLICATION)
+        self.assertEqual((frame.getRole(), frame.name), (pyatspi.ROLE_FRAME, 'Untitled'))
+        self.assertEqual(text.getRole(), pyatspi.ROLE_TERMINAL)
+        self.assertEqual(text.parent, frame)
+
+    def test_the_walkthrough_reads_as_the_golden_transcript_wait_by_wait(self):
+        with open(os.path.join(TERMINAL_TESTS, 'walkthrough.transcript'), encoding='utf-8') as f:
+            golden = f.read()
+        with open(os.path.join(TERMINAL_TESTS, 'walkthrough.keys')) as f:
+            lines = f.read().split('\n')[:-1]
+        game = self.start()
+        xdotool('windowfocus', '--sync', game.window)
+        _, _, text = self.tree()
+        shown = ''
+
+        def after_wait(before, typed_echo):
+            # The wait's text comes in after the echo and the line's end, in a text-inserted event.
+            least = len(before) + len(typed_echo)
+            now = wait_until(lambda: (lambda t: t if len(t) > least else None)(self.text_of(text)),
+                             f'the text of the wait after {typed_echo!r}')
+            self.assertEqual(now, golden[:len(now)], f'after {typed_echo!r}')
+            self.assertEqual(text.queryText().caretOffset, len(now), 'the caret ends the input line')
+            return now
+
+        events = 0  # the title's insertion may have come while the tree was looked for
+        shown = after_wait('', '')
+        wait_until(lambda: self.inserted_since(events) == shown, 'the title in text-inserted events')
+        for number, line in enumerate(lines):
+            events = len(self.inserted)
+            if line:
+                xdotool('type', '--delay', '5', line)
+                # Each echoed key changes the input line.
+                wait_until(lambda: self.text_of(text) == shown + line, f'the echo of {line!r}')
+            if number == len(lines) - 1:
+                self.assertEqual(shown, golden, 'the whole run')
+                xdotool('key', 'Return')
+                self.assertEqual(game.end(), (0, ''))
+                return
+            xdotool('key', 'Return')
+            echo = line + '\n' if line else ''
+            before = shown
+            shown = after_wait(shown, echo)
+            # Every insertion was at the end, and they add up to the text.
+            wait_until(lambda: before + self.inserted_since(events) == shown,
+                       f'the text-inserted events after {line!r}: {self.inserted[events:]!r}, text ends {shown[-80:]!r}')
+            self.assertTrue(all(offset <= len(shown) for offset, _ in self.inserted[events:]))
+        self.fail('the walkthrough ended before its last key')
+
+    def test_backspace_takes_the_last_character_off_the_input_line(self):
+        game = self.start()
+        xdotool('windowfocus', '--sync', game.window)
+        _, _, text = self.tree()
+        wait_until(lambda: self.text_of(text), 'the title')
+        xdotool('key', 'Return')
+        prompt = wait_until(lambda: (lambda t: t if t.endswith('> ') else None)(self.text_of(text)), 'the prompt')
+        xdotool('type', 'LOOX')
+        wait_until(lambda: self.text_of(text) == prompt + 'LOOX', 'the echo')
+        xdotool('key', 'BackSpace')
+        wait_until(lambda: self.text_of(text) == prompt + 'LOO', 'the line without its last character')
+        self.assertEqual(text.queryText().caretOffset, len(prompt) + 3)
+
+    def test_the_focused_state_follows_the_window_and_alt_enter_keeps_it_all(self):
+        game = self.start()
+        xdotool('windowfocus', '--sync', game.window)
+        app, frame, text = self.tree()
+        wait_until(lambda: self.focused(text), 'the text focused with the window')
+        self.assertTrue(frame.getState().contains(pyatspi.STATE_ACTIVE))
+        title = wait_until(lambda: self.text_of(text), 'the title')
+
+        clock = subprocess.Popen(['xclock'])
+        self.addCleanup(clock.kill)
+        clock_window = wait_until(lambda: (xdotool('search', '--sync', '--onlyvisible', '--class', 'XClock') or [None])[0],
+                                  'the other window')
+        xdotool('windowfocus', '--sync', clock_window)
+        wait_until(lambda: self.focus_events[-1:] == [False], f'the text unfocused with the window: {self.focus_events}')
+        self.assertFalse(self.focused(text))
+        self.assertFalse(frame.getState().contains(pyatspi.STATE_ACTIVE))
+        xdotool('windowfocus', '--sync', game.window)
+        wait_until(lambda: self.focus_events[-1:] == [True], 'the text focused again')
+        self.assertTrue(self.focused(text))
+
+        # Alt+Enter: the reader hears the text of the latest wait again; the tree stays as it was.
+        events = len(self.inserted)
+        xdotool('key', 'alt+Return')
+        wait_until(lambda: len(self.inserted) > events, 'the text given again after Alt+Enter')
+        wait_until(lambda: self.text_of(text) == title, 'the same text after Alt+Enter')
+        self.assertEqual(self.inserted[-1][1], title[self.inserted[-1][0]:])
+        self.assertEqual(text.queryText().caretOffset, len(title))
+        wait_until(lambda: self.focused(text), 'the text focused after Alt+Enter')
+        self.assertEqual(self.tree()[1].name, 'Untitled')
+        xdotool('key', 'alt+Return')
+        wait_until(lambda: len(self.inserted) > events + 1, 'the text given again after the second Alt+Enter')
+        self.assertEqual(self.text_of(text), title)
+
+
+class OnDemandTest(unittest.TestCase):
+    """Nothing of the bridge is loaded until assistive technology is on."""
+
+    def assert_nothing_loaded(self, game):
+        wait_until(lambda: asleep(game.process.pid), 'the game asleep at the title')
+        self.assertEqual(loaded_bridge_parts(game.process.pid), [])
+
+    def test_without_a_bus_nothing_is_loaded_and_nothing_said(self):
+        env = {k: v for k, v in os.environ.items() if k not in ('DBUS_SESSION_BUS_ADDRESS', 'XDG_RUNTIME_DIR')}
+        game = Game(env)
+        self.assert_nothing_loaded(game)
+        self.assertEqual(game.end(), (0, ''))
+
+    def test_with_assistive_technology_off_nothing_is_loaded_until_it_comes_on(self):
+        set_status(IsEnabled=False, ScreenReaderEnabled=False)
+        game = Game()
+        wait_until(lambda: on_the_session_bus(game.process.pid), 'the game watching the session bus')
+        self.assert_nothing_loaded(game)
+        set_status(ScreenReaderEnabled=True)
+        wait_until(lambda: 'libatk-bridge' in loaded_bridge_parts(game.process.pid), 'the bridge loaded')
+        self.assertEqual(loaded_bridge_parts(game.process.pid), sorted(BRIDGE_PARTS))
+        self.assertEqual(game.end(), (0, ''))
+
+    def test_no_at_bridge_turns_it_off(self):
+        set_status(IsEnabled=True)
+        game = Game(dict(os.environ, NO_AT_BRIDGE='1'))
+        self.assert_nothing_loaded(game)
+        self.assertFalse(on_the_session_bus(game.process.pid), 'the game never even asks the bus')
+        self.assertEqual(game.end(), (0, ''))
+
+
+class LostBusTest(unittest.TestCase):
+    def test_the_accessibility_bus_going_away_leaves_the_game_playing(self):
+        set_status(IsEnabled=True)
+        game = Game()
+        wait_until(lambda: 'libatk-bridge' in loaded_bridge_parts(game.process.pid), 'the bridge loaded')
+        # The launcher of this test's own session bus owns the name; it takes its bus with it.
+        launcher = Gio.bus_get_sync(Gio.BusType.SESSION).call_sync(
+            'org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus', 'GetConnectionUnixProcessID',
+            GLib.Variant('(s)', ('org.a11y.Bus',)), None, Gio.DBusCallFlags.NONE, 5000, None).unpack()[0]
+        os.kill(launcher, 15)
+        xdotool('windowfocus', '--sync', game.window)
+        xdotool('key', 'Return')
+        wait_until(lambda: asleep(game.process.pid), 'the game asleep at its first turn')
+        self.assertIsNone(game.process.poll())
+        status, said = game.end()
+        self.assertEqual(status, 0)
+        self.assertLessEqual(len(said.splitlines()), 1, said)
+
+
+def inner(tests):
+    suite = unittest.TestSuite(unittest.defaultTestLoader.loadTestsFromName(name, sys.modules[__name__]) for name in tests)
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    return 0 if result.wasSuccessful() else 1
+
+
+def outer(tests):
+    """Starts a private X server, then this script again on a private session bus."""
+    for tool in ('Xvfb', 'xdotool', 'xclock', 'dbus-run-session'):
+        if shutil.which(tool) is None:
+            print(f'skipped: {tool} is missing', file=sys.stderr)
+            return SKIPPED
+    if not os.access(LAUNCHER, os.X_OK):
+        print('skipped: at-spi-bus-launcher is missing; install at-spi2-core', file=sys.stderr)
+        return SKIPPED
+    read, write = os.pipe()
+    xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(write), '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'],
+                            pass_fds=(write,), stderr=subprocess.DEVNULL)
+    os.close(write)
+    try:
+        with os.fdopen(read) as report:
+            display = report.readline().strip()
+        if not display:
+            raise RuntimeError('Xvfb did not start')
+        runtime = tempfile.mkdtemp(prefix='hm-access-')
+        env = dict(os.environ, DISPLAY=':' + display, XDG_RUNTIME_DIR=runtime, HM_ACCESS_INNER='1',
+                   GSETTINGS_BACKEND='memory', NO_AT_BRIDGE='0')
+        env.pop('DBUS_SESSION_BUS_ADDRESS', None)
+        status = subprocess.run(['dbus-run-session', '--', sys.executable, __file__, GAME, TERMINAL_TESTS, *tests],
+                                env=env, stderr=subprocess.STDOUT).returncode
+        shutil.rmtree(runtime, ignore_errors=True)
+        return status
+    finally:
+        xvfb.terminate()
+        xvfb.wait()
+
+
+if __name__ == '__main__':
+    names = sys.argv[3:] or ['AccessibleWindowTest', 'OnDemandTest', 'LostBusTest']
+    sys.exit(inner(names) if os.environ.get('HM_ACCESS_INNER') else outer(names))

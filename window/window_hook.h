@@ -1,0 +1,21 @@
+// What the window tells a listener beside it, such as the accessibility layer: the console's
+// events, the keys as they go down and up, the keyboard focus, and the window's activation.
+#pragma once
+
+#include <SDL.h>
+
+#include "console/console.h"
+
+namespace hollowmerle {
+
+class WindowHook : public ConsoleObserver {
+ public:
+  // A key went down or up in the window (every key, the window's own ones too); on the window thread.
+  virtual void OnKey(const SDL_keysym& keysym, bool pressed) = 0;
+  // The window gained or lost the keyboard focus; on the window thread.
+  virtual void OnFocus(bool focused) = 0;
+  // The window was shown anew: once it opened (with whether it has the focus), and after a switch of full screen.
+  virtual void OnActivated(bool focused) = 0;
+};
+
+}  // namespace hollowmerle
