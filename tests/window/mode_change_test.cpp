@@ -39,7 +39,13 @@ void Resize(GameSession& session, int width, int height) {
 }
 
 const Switch switches[] = {
-    {"ToFullScreen", 2, AltEnter, [](GameSession& s) { s.ToggleFullScreen(false); }, "ab"},
+    // Back with Alt let go at once: a letter typed while Alt is still down is Alt and the letter.
+    {"ToFullScreen", 2, AltEnter,
+     [](GameSession& s) {
+       AltEnter(s);
+       s.WaitForState("the window", [&] { return !s.FullScreen(); });
+     },
+     "ab"},
     {"ToWindow", 3,
      [](GameSession& s) {
        s.ToggleFullScreen(true);
