@@ -208,13 +208,14 @@ TEST_P(AroundTheSwitchFigure, DISABLED_LostCloseRequestsAndLetters) {
     }
   }
   // Every key was handled once the window sleeps (the compatibility layer takes a while over
-  // sixty switches); the line is read once two reads agree (the frame may come a moment later).
+  // sixty switches); the line is read once the turn is drawn and two reads agree (the frame may
+  // come a moment later, and a window just back from full screen may show nothing yet).
   session.WaitForState(
       "the window, asleep", [&] { return session.WindowAsleep(); }, 60s);
   std::string line, last = "?";
   session.WaitUntil("the line drawn", [&](const SeenScreen& screen) {
     line = screen.Run(PromptRow(1), 3, letters);
-    return std::exchange(last, line) == line;
+    return screen.Row(PromptRow(1)).starts_with("> ") && std::exchange(last, line) == line;
   });
   const auto shown = static_cast<int>(line.find_last_not_of(' ') + 1);
   RecordProperty("letters_typed", letters);
