@@ -39,7 +39,13 @@ void Resize(GameSession& session, int width, int height) {
 }
 
 const Switch switches[] = {
-    {"ToFullScreen", 2, AltEnter, [](GameSession& s) { s.ToggleFullScreen(false); }, "ab"},
+    // Back with Alt let go at once: a letter typed while Alt is still down is Alt and the letter.
+    {"ToFullScreen", 2, AltEnter,
+     [](GameSession& s) {
+       AltEnter(s);
+       s.WaitForState("the window", [&] { return !s.FullScreen(); });
+     },
+     "ab"},
     {"ToWindow", 3,
      [](GameSession& s) {
        s.ToggleFullScreen(true);
@@ -202,13 +208,14 @@ TEST_P(AroundTheSwitchFigure, DISABLED_LostCloseRequestsAndLetters) {
     }
   }
   // Every key was handled once the window sleeps (the compatibility layer takes a while over
-  // sixty switches); the line is read once two reads agree (the frame may come a moment later).
+  // sixty switches); the line is read once the turn is drawn and two reads agree (the frame may
+  // come a moment later, and a window just back from full screen may show nothing yet).
   session.WaitForState(
       "the window, asleep", [&] { return session.WindowAsleep(); }, 60s);
   std::string line, last = "?";
   session.WaitUntil("the line drawn", [&](const SeenScreen& screen) {
     line = screen.Run(PromptRow(1), 3, letters);
-    return std::exchange(last, line) == line;
+    return screen.Row(PromptRow(1)).starts_with("> ") && std::exchange(last, line) == line;
   });
   const auto shown = static_cast<int>(line.find_last_not_of(' ') + 1);
   RecordProperty("letters_typed", letters);
