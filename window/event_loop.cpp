@@ -121,7 +121,7 @@ void GameWindow::HandleKey(const SDL_keysym& keysym, PromptCount prompts, Clock:
     if (hook) hook->OnActivated((SDL_GetAppState() & SDL_APPINPUTFOCUS) != 0);
   } else if (const auto key = TranslateKey(keysym)) {
     repeat.Press(keysym, *key, readAt, prompts);
-    // A keyboard's key: the console drops it when its queue is full, as a keyboard buffer does.
+    // A keyboard's key: the console keeps it or drops it by its rule for a full queue.
     console.PressKey(*key, KeySource::Keyboard, prompts);
   }
 }

@@ -13,7 +13,7 @@ namespace {
 
 // One connection to the display, and whether it was seen broken.
 struct Connection {
-  Display* display;
+  Display* display = nullptr;
   std::atomic<bool> lost{false};
 };
 static_assert(std::atomic<bool>::is_always_lock_free);
@@ -29,7 +29,9 @@ Connection& ConnectionOf(Display* display) {
   for (Connection& connection : connections) {
     if (connection.display == display) return connection;
   }
-  return connections.emplace_back(display);
+  Connection& added = connections.emplace_back();
+  added.display = display;
+  return added;
 }
 
 // Xlib calls this when it finds a connection to the display broken inside a call, with the

@@ -12,28 +12,10 @@
 #include <filesystem>
 
 #include "harness/session.h"
+#include "sdl_libraries.h"
 
 namespace hollowmerle::e2e {
 namespace {
-
-// An SDL 1.2 library the game can run on.
-struct Library {
-  const char* name;
-  std::string dir;  // where libSDL-1.2.so.0 is; empty for the system's
-};
-
-const Library classic{"Classic", ""};
-const Library compat{"Compat", SDL12_COMPAT_DIR};
-
-// gtest names a failing case by this.
-void PrintTo(const Library& library, std::ostream* out) { *out << library.name; }
-
-// Skips the test where the compatibility layer is not unpacked (scripts/install-deps.sh does that).
-#define SKIP_WITHOUT(library)                                                                   \
-  if (!(library).dir.empty() && !std::filesystem::exists((library).dir + "/libSDL-1.2.so.0")) { \
-    GTEST_SKIP() << "the SDL 1.2 compatibility layer is not in " << (library).dir               \
-                 << " (scripts/install-deps.sh test unpacks it)";                               \
-  }
 
 // 74 letters, no two alike in a row (SDL takes a key pressed again at once for its autorepeat):
 // with the prompt they fill the row to column 76.
@@ -97,7 +79,7 @@ TEST_P(BurstTest, EveryLetterReachesTheLineBesideBusyLoops) {
   const Library& library = GetParam();
   SKIP_WITHOUT(library);
   const BusyLoops busy;
-  GameSession session(SessionOptions::On({}, library.dir));
+  GameSession session(On({}, library));
   for (int run = 1; run <= 5; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
     if (run > 1) session.StartGame();
@@ -120,7 +102,7 @@ TEST_P(BurstFigure, DISABLED_LettersLostBesideBusyLoops) {
   SKIP_WITHOUT(library);
   constexpr int runs = 10;
   const BusyLoops busy;
-  GameSession session(SessionOptions::On({}, library.dir));
+  GameSession session(On({}, library));
   int gameLost = 0, bareLost = 0, gameRunsLosing = 0;
   for (int run = 1; run <= runs; ++run) {
     if (run > 1) session.StartGame();

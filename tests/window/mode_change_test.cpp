@@ -12,24 +12,12 @@
 #include <utility>
 
 #include "harness/session.h"
+#include "sdl_libraries.h"
 
 namespace hollowmerle::e2e {
 namespace {
 
-// An SDL 1.2 library the game can run on.
-struct Library {
-  const char* name;
-  std::string dir;  // where libSDL-1.2.so.0 is; empty for the system's
-};
-
-const Library libraries[] = {{"Classic", ""}, {"Compat", SDL12_COMPAT_DIR}};
-
-// Skips the test where the compatibility layer is not unpacked (scripts/install-deps.sh does that).
-#define SKIP_WITHOUT(library)                                                                   \
-  if (!(library).dir.empty() && !std::filesystem::exists((library).dir + "/libSDL-1.2.so.0")) { \
-    GTEST_SKIP() << "the SDL 1.2 compatibility layer is not in " << (library).dir               \
-                 << " (scripts/install-deps.sh test unpacks it)";                               \
-  }
+const Library libraries[] = {classic, compat};
 
 // A change of video mode, and how a player brings it about.
 struct Switch {
@@ -51,7 +39,13 @@ void Resize(GameSession& session, int width, int height) {
 }
 
 const Switch switches[] = {
-    {"ToFullScreen", 2, AltEnter, [](GameSession& s) { s.ToggleFullScreen(false); }, "ab"},
+    // Back with Alt let go at once: a letter typed while Alt is still down is Alt and the letter.
+    {"ToFullScreen", 2, AltEnter,
+     [](GameSession& s) {
+       AltEnter(s);
+       s.WaitForState("the window", [&] { return !s.FullScreen(); });
+     },
+     "ab"},
     {"ToWindow", 3,
      [](GameSession& s) {
        s.ToggleFullScreen(true);
@@ -72,7 +66,6 @@ struct Sent {
 const Sent sents[] = {{"CloseRequest", "close", true}, {"CtrlBreak", "break", true}, {"Key", "letters", false}};
 
 // gtest names a failing case by these.
-void PrintTo(const Library& library, std::ostream* out) { *out << library.name; }
 void PrintTo(const Switch& change, std::ostream* out) { *out << change.name; }
 void PrintTo(const Sent& sent, std::ostream* out) { *out << sent.name; }
 
@@ -215,13 +208,14 @@ TEST_P(AroundTheSwitchFigure, DISABLED_LostCloseRequestsAndLetters) {
     }
   }
   // Every key was handled once the window sleeps (the compatibility layer takes a while over
-  // sixty switches); the line is read once two reads agree (the frame may come a moment later).
+  // sixty switches); the line is read once the turn is drawn and two reads agree (the frame may
+  // come a moment later, and a window just back from full screen may show nothing yet).
   session.WaitForState(
       "the window, asleep", [&] { return session.WindowAsleep(); }, 60s);
   std::string line, last = "?";
   session.WaitUntil("the line drawn", [&](const SeenScreen& screen) {
     line = screen.Run(PromptRow(1), 3, letters);
-    return std::exchange(last, line) == line;
+    return screen.Row(PromptRow(1)).starts_with("> ") && std::exchange(last, line) == line;
   });
   const auto shown = static_cast<int>(line.find_last_not_of(' ') + 1);
   RecordProperty("letters_typed", letters);

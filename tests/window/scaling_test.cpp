@@ -13,38 +13,16 @@
 #include "harness/png.h"
 #include "harness/scaled_picture.h"
 #include "harness/session.h"
+#include "sdl_libraries.h"
 
 namespace hollowmerle::e2e {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// An SDL 1.2 library the game can run on.
-struct Library {
-  const char* name;
-  std::string dir;                       // where libSDL-1.2.so.0 is; empty for the system's
-  std::vector<std::string> environment;  // settings of the library
-};
-
-const Library classic{"Classic", "", {}};
-const Library compat{"Compat", SDL12_COMPAT_DIR, {}};
 // The compatibility layer stretches a picture smaller than the screen with linear filtering
 // when told to; the game's full screen is the screen's own size, so nothing is stretched.
 const Library compatLinear{"CompatLinear", SDL12_COMPAT_DIR, {"SDL12COMPAT_SCALE_METHOD=linear"}};
-
-// A session on this screen with this library.
-SessionOptions On(ScreenGeometry screen, const Library& library) {
-  return SessionOptions::On(screen, library.dir).WithEnvironment(library.environment);
-}
-
-// Skips the test where the compatibility layer is not unpacked (scripts/install-deps.sh does that).
-#define SKIP_WITHOUT(library)                                                                   \
-  if (!(library).dir.empty() && !std::filesystem::exists((library).dir + "/libSDL-1.2.so.0")) { \
-    GTEST_SKIP() << "the SDL 1.2 compatibility layer is not in " << (library).dir               \
-                 << " (scripts/install-deps.sh test unpacks it)";                               \
-  }
-
-void PrintTo(const Library& library, std::ostream* out) { *out << library.name; }
 
 // Grabs until the picture shows at `at` and shrinks back to `reference`; fails with the last reason.
 void WaitForPicture(const GameSession& session, std::string_view what, const std::function<Capture()>& grab,
