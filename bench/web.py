@@ -4,7 +4,7 @@ Usage: bench/web.py BUILD_DIR [--idle-seconds N] [--keys N] [--loads N]
 
 BUILD_DIR is a web build with the benchmarks (build/web): its index.html and module, and
 bench/empty/, the same page with an empty module, the reference. Prints Markdown rows for the
-README's Performance table (figure | Hollowmerle | reference | limit | met); details go to stderr.
+table of bench/README.md (figure | Hollowmerle | reference | limit | met); details go to stderr.
 """
 
 import argparse
