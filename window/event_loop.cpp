@@ -31,7 +31,7 @@ bool GameWindow::HandleEvents() {
   SDL_Event event;
   // Once the run is closing (the window closed, no mode left to show it in, the display lost),
   // the rest of the batch is left alone.
-  while (!closeRequested && !DisplayLost() && SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_ALLEVENTS) > 0) {
+  while (!closeRequested && !DisplayLost() && NextEvent(event)) {
     any = true;
     if (hook) TellHook(event);
     switch (event.type) {
@@ -67,10 +67,6 @@ bool GameWindow::HandleEvents() {
 
 namespace {
 
-// The window whose pump is under way on this thread, for SDL's event filter, which has no
-// pointer of its own; none outside the pump.
-thread_local GameWindow* pumping = nullptr;
-
 // True for the keys the window acts on itself: Ctrl+Break, Pause and Alt+Enter.
 bool WindowsOwnKey(const SDL_keysym& keysym) {
   return IsBreak(keysym) || keysym.sym == SDLK_PAUSE ||
@@ -83,20 +79,24 @@ bool GameWindow::PumpTakingKeys(PromptCount prompts, Clock::time_point readAt) {
   // Keys go to the console as SDL reads them from the server, not through SDL's queue: that
   // holds 128 events, and a window that runs late finds more than that waiting (a burst of 74
   // letters is 148 presses and releases), which SDL would drop. Once an event goes into the
-  // queue, every later one does too, so all are handled in the order they came.
-  SDL_Event queued;
-  pump = Pump{prompts, readAt, SDL_PeepEvents(&queued, 1, SDL_PEEKEVENT, SDL_ALLEVENTS) > 0};
-  pumping = this;
+  // window's own queue, every later one does too, so all are handled in the order they came.
+  pump = Pump{prompts, readAt, EventsQueued()};
+  pumping = true;
   SDL_PumpEvents();
-  pumping = nullptr;
+  pumping = false;
   const bool took = pump.took;
   pump = {};
   return took;
 }
 
 int GameWindow::TakeKeyAsRead(const SDL_Event* event) {
-  GameWindow* window = pumping;
-  if (window == nullptr || window->pump.queueing || window->closeRequested) return 1;
+  GameWindow* window = openWindow;
+  if (window == nullptr) return 1;
+  if (!window->pumping || window->pump.queueing) {
+    window->queued.push_back(*event);
+    return 0;
+  }
+  if (window->closeRequested) return 1;
   if (event->type == SDL_KEYDOWN && !WindowsOwnKey(event->key.keysym)) {
     if (window->hook) window->TellHook(*event);
     window->HandleKey(event->key.keysym, window->pump.prompts, window->pump.readAt);
@@ -105,7 +105,8 @@ int GameWindow::TakeKeyAsRead(const SDL_Event* event) {
     window->repeat.Release(event->key.keysym.sym, window->pump.readAt, window->pump.prompts);
   } else {
     window->pump.queueing = true;
-    return 1;
+    window->queued.push_back(*event);
+    return 0;
   }
   window->pump.took = true;
   return 0;
@@ -138,6 +139,11 @@ void GameWindow::DropKeysReadBeforeTheEndPrompt() {
       if (IsBreak(keys[i].key.keysym)) closeRequested = true;
     }
   }
+  std::erase_if(queued, [&](const SDL_Event& event) {
+    if (event.type != SDL_KEYDOWN) return false;
+    if (IsBreak(event.key.keysym)) closeRequested = true;
+    return true;
+  });
   repeat.Stop();
 }
 
@@ -146,9 +152,7 @@ void GameWindow::Wait() {
   repeat.CheckServer(display);
   // Nothing is read from the server here, only looked at: the next batch reads it once it has
   // noted the prompts shown. Events SDL or Xlib have queued already would not wake the poll.
-  SDL_Event pending;
-  if (SDL_PeepEvents(&pending, 1, SDL_PEEKEVENT, SDL_ALLEVENTS) > 0 ||
-      (display != nullptr && XEventsQueued(display, QueuedAlready) > 0) || TerminationRequested() ||
+  if (EventsQueued() || (display != nullptr && XEventsQueued(display, QueuedAlready) > 0) || TerminationRequested() ||
       console.PromptsShown() != promptsSeen || DisplayLost()) {
     return;
   }
@@ -171,6 +175,19 @@ void GameWindow::Wait() {
   // The server went away (it ended, or it cut this client off): the run ends before Xlib reads
   // the end of the connection and calls its handler.
   if (fds[2].revents & (POLLHUP | POLLRDHUP | POLLERR)) lost = true;
+}
+
+bool GameWindow::NextEvent(SDL_Event& event) {
+  if (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_ALLEVENTS) > 0) return true;
+  if (queued.empty()) return false;
+  event = queued.front();
+  queued.pop_front();
+  return true;
+}
+
+bool GameWindow::EventsQueued() {
+  SDL_Event pending;
+  return !queued.empty() || SDL_PeepEvents(&pending, 1, SDL_PEEKEVENT, SDL_ALLEVENTS) > 0;
 }
 
 void GameWindow::TellHook(const SDL_Event& event) {

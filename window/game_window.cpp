@@ -137,10 +137,12 @@ GameWindow::GameWindow(Console& c, SDL_Surface* s, int bits, Uint32 flags, Deskt
     XkbSetDetectableAutoRepeat(display, True, &supported);
   }
   console.SetObserver(this);
+  openWindow = this;
 }
 
 GameWindow::~GameWindow() {
   console.SetObserver(nullptr);
+  openWindow = nullptr;
   if (canvas != nullptr) SDL_FreeSurface(canvas);
   // A lost display has nothing left to close; the process ends without another word to it.
   if (!DisplayLost()) SDL_Quit();

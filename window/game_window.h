@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -104,8 +105,14 @@ class GameWindow final : private ConsoleObserver {
   void OnConsoleEvent(const ConsoleEvent& event) override;
   // Reads the server's events, reporting each key as it is read; true when there was any.
   bool PumpTakingKeys(PromptCount prompts, Clock::time_point readAt);
-  // SDL's event filter while the window pumps: takes a key as it is read, and queues the rest.
+  // SDL's event filter: while the window pumps, takes a key as it is read; else, and for the
+  // rest, queues the event in the window's own queue.
   static int TakeKeyAsRead(const SDL_Event* event);
+  // Takes the next event to handle, from SDL's queue (what came before the window) and then the
+  // window's own; false when both are empty.
+  bool NextEvent(SDL_Event& event);
+  // True when an event waits in SDL's queue or the window's own.
+  bool EventsQueued();
   // Reports a key press read from SDL once `prompts` prompts were shown, or acts on a key of the window's own.
   void HandleKey(const SDL_keysym& keysym, PromptCount prompts, Clock::time_point readAt);
   // Tells the hook of a key going down or up, or of the keyboard focus.
@@ -149,7 +156,8 @@ class GameWindow final : private ConsoleObserver {
   bool lost = false;            // the display connection was seen to close
   PromptCount promptsSeen = 0;  // the console's prompts at the last batch of events
   KeyRepeat repeat;             // the key held down
-  // The pump under way: the prompts shown before it, its time of reading, and whether events go into SDL's queue.
+  // The pump under way: the prompts shown before it, its time of reading, and whether events go into the window's
+  // queue.
   struct Pump {
     PromptCount prompts = 0;
     Clock::time_point readAt;
@@ -157,6 +165,13 @@ class GameWindow final : private ConsoleObserver {
     bool took = false;      // a key was taken as read
   };
   Pump pump;
+  // The open window, for SDL's event filter, which has no pointer of its own; none before it opens.
+  static inline GameWindow* openWindow = nullptr;
+  bool pumping = false;  // the window's own pump is under way
+  // The events SDL read and the window is yet to handle. SDL's own queue holds 128, and over the
+  // compatibility layer a few quick switches of full screen read more than that while the mode
+  // changes (SDL 2 pumps the server meanwhile): SDL would drop the rest.
+  std::deque<SDL_Event> queued;
   bool changePending = true;  // the console changed since the last frame, or the cursor blinked
   bool presentDue = true;     // the window needs the whole frame again
   CursorBlink blink;          // on the steady clock's milliseconds

@@ -16,13 +16,9 @@ void GameWindow::ForgetReleasedKeys(Clock::time_point now) {
   nextKeyboardCheck = now + keyboardCheckInterval;
   if (!NoKeyHeld()) return;
   // The server's answer comes after every event before it: key events read with it, or still in
-  // SDL's queue, are yet to be handled and set SDL's idea of the keys themselves (a chord typed
+  // the queue, are yet to be handled and set SDL's idea of the keys themselves (a chord typed
   // just now has its presses there, and clearing its Alt would make its Enter a plain one).
-  SDL_Event pending;
-  if ((display != nullptr && XEventsQueued(display, QueuedAlready) > 0) ||
-      SDL_PeepEvents(&pending, 1, SDL_PEEKEVENT, SDL_KEYDOWNMASK | SDL_KEYUPMASK) > 0) {
-    return;
-  }
+  if ((display != nullptr && XEventsQueued(display, QueuedAlready) > 0) || EventsQueued()) return;
   // While the mode changed, the focus moved, and SDL may have missed a release: it would take
   // that key as held, and drop its next press. No key is held now, whatever SDL thinks.
   int count = 0;

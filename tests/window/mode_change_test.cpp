@@ -108,22 +108,24 @@ constexpr std::chrono::milliseconds pauses[] = {0ms, 1ms, 2ms, 3ms, 5ms, 8ms, 12
 
 class AroundTheSwitchTest : public testing::TestWithParam<Library> {};
 
-// A letter, Alt+Enter and a pause, twenty times over: every letter is typed once, in order, and
-// the window ends where twenty switches leave it.
+// A letter, Alt+Enter and a pause, sixty times over: every letter is typed once, in order, and
+// the window ends where sixty switches leave it. Over the compatibility layer the switches fall
+// behind, and SDL reads more events while it changes the mode than its own queue holds.
 TEST_P(AroundTheSwitchTest, EveryLetterTypesOnce) {
   const Library& library = GetParam();
   SKIP_WITHOUT(library);
   GameSession session(SessionOptions::On({1024, 768, 24}, library.dir));
   ReachPrompt(session);
   std::string typed;
-  for (int i = 0; i < 20; ++i) {
-    const char letter = static_cast<char>('a' + i);
-    session.Press({static_cast<unsigned long>(XK_a + i)});
-    typed += letter;
+  for (int i = 0; i < 60; ++i) {
+    typed += static_cast<char>('a' + i % 26);
+    session.Press({static_cast<unsigned long>(XK_a + i % 26)});
     AltEnter(session);
     std::this_thread::sleep_for(pauses[i % std::size(pauses)]);
   }
-  session.WaitForState("the window after twenty switches", [&] { return !session.FullScreen(); });
+  session.WaitForState(
+      "the window, asleep after sixty switches", [&] { return session.WindowAsleep(); }, 60s);
+  session.WaitForState("the window after sixty switches", [&] { return !session.FullScreen(); });
   session.WaitForRows("every letter once", TurnRows(1, typed));
 }
 
@@ -198,7 +200,11 @@ TEST_P(AroundTheSwitchFigure, DISABLED_LostCloseRequestsAndLetters) {
     AltEnter(session);
     std::this_thread::sleep_for(pauses[i % std::size(pauses)]);
   }
-  // Back to the window to read the line; an Alt+Enter lost as the letters were is pressed again.
+  // Every key was handled once the window sleeps (the compatibility layer takes a while over
+  // sixty switches); then back to the window to read the line, if an Alt+Enter was lost as the
+  // letters were.
+  session.WaitForState(
+      "the window, asleep", [&] { return session.WindowAsleep(); }, 60s);
   for (int attempt = 0; attempt < 10 && session.FullScreen(); ++attempt) {
     AltEnter(session);
     try {
@@ -207,9 +213,8 @@ TEST_P(AroundTheSwitchFigure, DISABLED_LostCloseRequestsAndLetters) {
     } catch (const std::runtime_error&) {
     }
   }
-  // Every key was handled once the window sleeps (the compatibility layer takes a while over
-  // sixty switches); the line is read once the turn is drawn and two reads agree (the frame may
-  // come a moment later, and a window just back from full screen may show nothing yet).
+  // The line is read once the window sleeps again, the turn is drawn and two reads agree (the
+  // frame may come a moment later, and a window just back from full screen may show nothing yet).
   session.WaitForState(
       "the window, asleep", [&] { return session.WindowAsleep(); }, 60s);
   std::string line, last = "?";
