@@ -25,17 +25,50 @@ namespace hollowmerle {
   return nullptr;
 }
 
+namespace {
+
+// The modifier that `key` holds down, if it is a modifier key.
+SDLMod ModifierOf(SDLKey key) {
+  switch (key) {
+    case SDLK_LSHIFT: return KMOD_LSHIFT;
+    case SDLK_RSHIFT: return KMOD_RSHIFT;
+    case SDLK_LCTRL: return KMOD_LCTRL;
+    case SDLK_RCTRL: return KMOD_RCTRL;
+    case SDLK_LALT: return KMOD_LALT;
+    case SDLK_RALT: return KMOD_RALT;
+    case SDLK_LMETA: return KMOD_LMETA;
+    case SDLK_RMETA: return KMOD_RMETA;
+    case SDLK_MODE: return KMOD_MODE;
+    default: return KMOD_NONE;
+  }
+}
+
+}  // namespace
+
 SDL_Surface* GameWindow::SetVideoModeKeepingEvents(int width, int height, int bitsPerPixel, Uint32 flags) {
   ::_XDisplay* const connection = SdlDisplay();
   BeginModeChange(connection);
   // SDL 1.2 lets go of every key as it sets a mode, though the keys are still down and their
   // releases still to come: the Alt of an Alt+Enter typed meanwhile would count as up, and its
-  // Enter end the line. The keys and modifiers held before are held after.
-  const SDLMod modifiers = SDL_GetModState();
+  // Enter end the line. The keys and modifiers held before are held after, changed by the key
+  // events SDL read during the change (SDL 2 reads the server meanwhile).
+  SDLMod modifiers = SDL_GetModState();
   int count = 0;
   const Uint8* state = SDL_GetKeyState(&count);
-  const std::vector<Uint8> keys(state, state + count);
+  std::vector<Uint8> keys(state, state + count);
+  // The events read meanwhile wait in the open window's own queue (none is open at the first mode).
+  static const std::deque<SDL_Event> none;
+  const std::deque<SDL_Event>& read = openWindow != nullptr ? openWindow->queued : none;
+  const std::size_t readBefore = read.size();
   SDL_Surface* surface = SDL_SetVideoMode(width, height, bitsPerPixel, flags);
+  for (std::size_t i = readBefore; i < read.size(); ++i) {
+    const SDL_Event& event = read[i];
+    if (event.type != SDL_KEYDOWN && event.type != SDL_KEYUP) continue;
+    const SDLKey key = event.key.keysym.sym;
+    const bool down = event.type == SDL_KEYDOWN;
+    if (static_cast<std::size_t>(key) < keys.size()) keys[key] = down ? SDL_PRESSED : SDL_RELEASED;
+    modifiers = static_cast<SDLMod>(down ? modifiers | ModifierOf(key) : modifiers & ~ModifierOf(key));
+  }
   Uint8* after = SDL_GetKeyState(&count);
   std::copy_n(keys.begin(), std::min<std::size_t>(keys.size(), static_cast<std::size_t>(count)), after);
   SDL_SetModState(modifiers);
