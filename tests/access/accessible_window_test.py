@@ -22,6 +22,56 @@ try:
     import gi
     gi.require_version('Atspi', '2.0')
     from gi.repository import GLib, Gio
+except (ImportError, ValueError) as missing:
+    print(f'skipped: the AT-SPI client is missing ({missing}); install python3-pyatspi', file=sys.stderr)
+    sys.exit(SKIPPED)
+
+
+def bus_call(destination, path, interface, method, args=None, timeout_ms=5000):
+    """A method call on the session bus; its answer, unpacked."""
+    return Gio.bus_get_sync(Gio.BusType.SESSION).call_sync(destination, path, interface, method, args, None,
+                                                           Gio.DBusCallFlags.NONE, timeout_ms, None).unpack()
+
+
+def bus_daemon_call(method, *names):
+    """A method of the session bus's daemon, with bus names as its arguments; its one answer."""
+    args = GLib.Variant('(' + 's' * len(names) + ')', names) if names else None
+    return bus_call('org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus', method, args)[0]
+
+
+def ensure_accessibility_bus(tries=3):
+    """Starts the accessibility bus before the client's own library asks for it.
+
+    Once in a few hundred runs on a loaded machine the bus's launcher, started by the session bus, never answers
+    GetAddress; the client library would then wait 25 s and abort. So the harness asks first, and when the launcher
+    does not answer it says where the launcher waits and ends it and its bus, and the session bus starts a new one."""
+    for attempt in range(tries):
+        try:
+            return bus_call('org.a11y.Bus', '/org/a11y/bus', 'org.a11y.Bus', 'GetAddress', timeout_ms=PATIENCE * 250)[0]
+        except GLib.Error as error:
+            if attempt == tries - 1:
+                raise
+            print(f'the accessibility bus did not answer ({error.message}); starting it again', file=sys.stderr)
+        try:
+            launcher = bus_daemon_call('GetConnectionUnixProcessID', 'org.a11y.Bus')
+        except GLib.Error:
+            continue  # it is gone already
+        for task in os.listdir(f'/proc/{launcher}/task'):
+            try:
+                with open(f'/proc/{launcher}/task/{task}/wchan') as wchan, \
+                        open(f'/proc/{launcher}/task/{task}/stack') as stack:
+                    print(f'launcher {launcher} thread {task} waits in {wchan.read()}:\n{stack.read()}', file=sys.stderr)
+            except OSError:
+                pass
+        with open(f'/proc/{launcher}/task/{launcher}/children') as children:
+            bus = [int(child) for child in children.read().split()]
+        for process in [launcher, *bus]:
+            os.kill(process, 9)
+
+
+if os.environ.get('HM_ACCESS_INNER'):
+    ensure_accessibility_bus()
+try:
     import pyatspi
 except (ImportError, ValueError) as missing:
     print(f'skipped: the AT-SPI client is missing ({missing}); install python3-pyatspi', file=sys.stderr)
@@ -51,11 +101,9 @@ def wait_until(condition, what, timeout=PATIENCE):
 
 def set_status(**properties):
     """Sets properties of the accessibility bus's status, as a screen reader does when it starts."""
-    bus = Gio.bus_get_sync(Gio.BusType.SESSION)
     for name, value in properties.items():
-        bus.call_sync('org.a11y.Bus', '/org/a11y/bus', 'org.freedesktop.DBus.Properties', 'Set',
-                      GLib.Variant('(ssv)', ('org.a11y.Status', name, GLib.Variant('b', value))),
-                      None, Gio.DBusCallFlags.NONE, 5000, None)
+        bus_call('org.a11y.Bus', '/org/a11y/bus', 'org.freedesktop.DBus.Properties', 'Set',
+                 GLib.Variant('(ssv)', ('org.a11y.Status', name, GLib.Variant('b', value))))
 
 
 def xdotool(*args):
@@ -78,13 +126,10 @@ def loaded_bridge_parts(pid):
 
 def on_the_session_bus(pid):
     """True while the process has a connection to the session bus."""
-    bus = Gio.bus_get_sync(Gio.BusType.SESSION)
-    call = lambda method, args: bus.call_sync('org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus',
-                                              method, args, None, Gio.DBusCallFlags.NONE, 5000, None).unpack()[0]
-    for name in call('ListNames', None):
+    for name in bus_daemon_call('ListNames'):
         if name.startswith(':'):
             try:
-                if call('GetConnectionUnixProcessID', GLib.Variant('(s)', (name,))) == pid:
+                if bus_daemon_call('GetConnectionUnixProcessID', name) == pid:
                     return True
             except GLib.Error:
                 pass  # gone meanwhile
@@ -300,9 +345,7 @@ class LostBusTest(unittest.TestCase):
         game = Game()
         wait_until(lambda: 'libatk-bridge' in loaded_bridge_parts(game.process.pid), 'the bridge loaded')
         # The launcher of this test's own session bus owns the name; it takes its bus with it.
-        launcher = Gio.bus_get_sync(Gio.BusType.SESSION).call_sync(
-            'org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus', 'GetConnectionUnixProcessID',
-            GLib.Variant('(s)', ('org.a11y.Bus',)), None, Gio.DBusCallFlags.NONE, 5000, None).unpack()[0]
+        launcher = bus_daemon_call('GetConnectionUnixProcessID', 'org.a11y.Bus')
         os.kill(launcher, 15)
         xdotool('windowfocus', '--sync', game.window)
         xdotool('key', 'Return')
