@@ -1,7 +1,6 @@
 #include "window/game_window.h"
 
 #include <SDL_syswm.h>
-#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 
 #include <algorithm>
@@ -163,11 +162,6 @@ GameWindow::GameWindow(Console& c, SDL_Surface* s, int bits, Uint32 flags, Deskt
     NoteLostConnectionsOfSdl();  // the compatibility layer tells of its connection once a window is open
     KeepEventsOf(display);
     displayFd = ConnectionNumber(display);
-    // The server then sends a held key's repeats as presses alone, without the release before
-    // each: SDL drops them (the key is down already) and its own repeat goes on undisturbed.
-    // Otherwise a release read before its press has arrived passes for the end of the hold.
-    Bool supported = False;
-    XkbSetDetectableAutoRepeat(display, True, &supported);
   }
   console.SetObserver(this);
   openWindow = this;

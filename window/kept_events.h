@@ -5,6 +5,11 @@
 // Before the change, what the server sent so far goes into SDL's own queue; during it, the key
 // presses, key releases and client messages (the close request) Xlib reads are kept, and after
 // it they go back at the head of Xlib's queue, once each, for SDL's next read.
+//
+// And the keys typed twice at once. SDL takes a key's release and a press of it stamped within
+// 2 ms for the server's autorepeat and drops the release, or both, so the second "o" of "look"
+// went when a busy server stamped both keys in one millisecond. The watched connection asks the
+// server to send its autorepeat as presses alone; where it does, such a press is stamped apart.
 #pragma once
 
 struct _XDisplay;  // Xlib's Display, without the macros of its header

@@ -17,8 +17,8 @@
 namespace hollowmerle::e2e {
 namespace {
 
-// 74 letters, no two alike in a row (SDL takes a key pressed again at once for its autorepeat):
-// with the prompt they fill the row to column 76.
+// 74 letters, no two alike in a row (a bare SDL window takes a key pressed again at once for its
+// autorepeat): with the prompt they fill the row to column 76.
 const std::string burst = "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuv";
 
 // Types the burst at the focused window with no delay between keys; returns once the server has it.
@@ -91,6 +91,34 @@ TEST_P(BurstTest, EveryLetterReachesTheLineBesideBusyLoops) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Libraries, BurstTest, testing::Values(classic, compat),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class QuickPressTest : public testing::TestWithParam<Library> {};
+
+// Each letter twice in a row, all sent in one go: the server stamps a release and the press after
+// it with the same millisecond, as a busy server does a player's "oo", and SDL takes such a pair
+// for its autorepeat. The server sends its autorepeat as presses alone, so every press types.
+TEST_P(QuickPressTest, ALetterTypedTwiceInARowTypesTwice) {
+  const Library& library = GetParam();
+  SKIP_WITHOUT(library);
+  GameSession session(On({}, library));
+  ReachPrompt(session);
+  std::string doubled;
+  std::vector<unsigned> keys;
+  for (char letter = 'a'; letter <= 'z'; ++letter) {
+    doubled += {letter, letter};
+    const unsigned key = KeycodeOf(session.Display().Connection(), static_cast<unsigned long>(XK_a + (letter - 'a')));
+    keys.insert(keys.end(), {key, key});
+  }
+  FloodKeys(session.Display().Connection(), keys, static_cast<int>(keys.size()));
+  session.Type("9");
+  const SeenScreen screen = session.WaitUntil("the digit typed after the letters", [](const SeenScreen& s) {
+    return s.Row(PromptRow(1)).find('9') != std::string::npos;
+  });
+  EXPECT_EQ(screen.Row(PromptRow(1)).substr(0, 2 + doubled.size() + 1), "> " + doubled + "9");
+}
+
+INSTANTIATE_TEST_SUITE_P(Libraries, QuickPressTest, testing::Values(classic, compat),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class BurstFigure : public testing::TestWithParam<Library> {};
