@@ -83,8 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
         PauseCase{"BackspaceAtAPrompt", "ab", "BackSpace", "c", TurnRows(1, "abc")}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// 10,000 key presses sent as fast as XTEST takes them, each a different letter from the last
-// (a key pressed again at once would pass for an autorepeat).
+// 10,000 key presses sent as fast as XTEST takes them, the letters in turn.
 constexpr int floodKeys = 10000;
 const std::string floodLetters = "abcdefghijklmnopqrstuvwxyz";
 

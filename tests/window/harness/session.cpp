@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -21,8 +22,6 @@ using Clock = std::chrono::steady_clock;
 constexpr auto pollInterval = 10ms;
 // xdotool's pause between keys, in milliseconds.
 constexpr const char* typingDelay = "4";
-// The least time between two runs of keys.
-constexpr auto keyRunGap = 5ms;
 
 std::string Hex(XWindow window) {
   char text[32];
@@ -199,26 +198,11 @@ void GameSession::WaitForState(std::string_view what, const std::function<bool()
   }
 }
 
-void GameSession::SendKeys(const std::vector<std::string>& argv) const {
-  // SDL takes a key's release and its next press for an autorepeat, and drops both, when the
-  // server stamps them less than 2 ms apart; loaded machines do that to keys sent back to back.
-  // So a key that repeats the one before starts a new xdotool run, and runs are kept apart: each
-  // run has reached the server when xdotool ends (it syncs on closing its connection).
-  std::this_thread::sleep_until(lastKeysSent + keyRunGap);
-  Check(RunXTool(argv, display.Environment()), argv[1] == "type" ? "xdotool type" : "xdotool key");
-  lastKeysSent = Clock::now();
-}
-
 void GameSession::Keys(const std::vector<std::string>& chords) const {
-  for (std::size_t at = 0; at < chords.size();) {
-    std::size_t end = at + 1;
-    while (end < chords.size() && chords[end] != chords[end - 1]) ++end;
-    std::vector<std::string> argv = {XDOTOOL_PROGRAM, "key", "--delay", typingDelay};
-    argv.insert(argv.end(), chords.begin() + static_cast<std::ptrdiff_t>(at),
-                chords.begin() + static_cast<std::ptrdiff_t>(end));
-    SendKeys(argv);
-    at = end;
-  }
+  std::vector<std::string> argv = {XDOTOOL_PROGRAM, "key", "--delay", typingDelay};
+  argv.insert(argv.end(), chords.begin(), chords.end());
+  // The keys have reached the server when xdotool ends: it syncs on closing its connection.
+  Check(RunXTool(argv, display.Environment()), "xdotool key");
 }
 
 void GameSession::Type(std::string_view text) const {
@@ -229,18 +213,15 @@ void GameSession::Type(std::string_view text) const {
       ++at;
       continue;
     }
-    std::size_t end = at + 1;
-    while (end < text.size() && text[end] != '\n' && text[end] != text[end - 1]) ++end;
-    SendKeys({XDOTOOL_PROGRAM, "type", "--delay", typingDelay, std::string(text.substr(at, end - at))});
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    Check(RunXTool({XDOTOOL_PROGRAM, "type", "--delay", typingDelay, std::string(text.substr(at, end - at))},
+                   display.Environment()),
+          "xdotool type");
     at = end;
   }
 }
 
-void GameSession::Press(const std::vector<unsigned long>& keysyms) const {
-  std::this_thread::sleep_until(lastKeysSent + keyRunGap);
-  PressChord(display.Connection(), keysyms);
-  lastKeysSent = Clock::now();
-}
+void GameSession::Press(const std::vector<unsigned long>& keysyms) const { PressChord(display.Connection(), keysyms); }
 
 void GameSession::ToggleFullScreen(bool expectFullScreen) const {
   Keys({"alt+Return"});

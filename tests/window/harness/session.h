@@ -111,8 +111,7 @@ class GameSession {
   // Gives a window the keyboard focus; returns once the server has it there.
   void Focus(XWindow window) const;
 
-  // Presses keys with xdotool, one chord (e.g. "shift+a", "Return", "108+24") after the other;
-  // a chord that repeats the one before goes in a run of its own (see SendKeys).
+  // Presses keys with xdotool, one chord (e.g. "shift+a", "Return", "108+24") after the other.
   void Keys(const std::vector<std::string>& chords) const;
   // Types text with xdotool. The game queues at most 15 keys it has not taken yet, so callers
   // keep each text short or wait for its echo before typing on.
@@ -142,7 +141,6 @@ class GameSession {
   SeenScreen Poll(std::string_view what, const std::function<bool(const SeenScreen&)>& done,
                   const std::function<std::string(const SeenScreen&)>& explain,
                   std::chrono::milliseconds timeout) const;
-  void SendKeys(const std::vector<std::string>& argv) const;
 
   SessionOptions options;
   VirtualDisplay display;
@@ -151,7 +149,6 @@ class GameSession {
   int gameErrors = -1;  // the reading end of the game's standard error
   mutable XWindow window = 0;
   mutable XWindow canvas = 0;  // SDL's drawing window, a child of `window` while not full screen
-  mutable std::chrono::steady_clock::time_point lastKeysSent;
 };
 
 // Waits for the title, leaves it with `key` (an xdotool key name) and waits for the first turn's prompt.
