@@ -82,7 +82,7 @@ TERMINAL_TESTS = sys.argv[2] if len(sys.argv) > 2 else ''
 
 
 def wait_until(condition, what, timeout=PATIENCE):
-    """Runs the client's events until condition() holds; fails after the deadline."""
+    """Runs the client's events until condition() holds; fails after the deadline, saying what (or what()) it waited for."""
     context = GLib.MainContext.default()
     deadline = time.monotonic() + timeout
     while True:
@@ -90,7 +90,7 @@ def wait_until(condition, what, timeout=PATIENCE):
         if result:
             return result
         if time.monotonic() > deadline:
-            raise AssertionError(f'timed out waiting for {what}')
+            raise AssertionError(f'timed out waiting for {what() if callable(what) else what}')
         # Sleeps until the bus says something, or for a moment to look again.
         timer = GLib.timeout_source_new(20)
         timer.set_callback(lambda *_: False)
@@ -245,7 +245,8 @@ class AccessibleWindowTest(unittest.TestCase):
             if line:
                 xdotool('type', '--delay', '5', line)
                 # Each echoed key changes the input line.
-                wait_until(lambda: self.text_of(text) == shown + line, f'the echo of {line!r}')
+                wait_until(lambda: self.text_of(text) == shown + line,
+                           lambda: f'the echo of {line!r}; the text ends {self.text_of(text)[-80:]!r}')
             if number == len(lines) - 1:
                 self.assertEqual(shown, golden, 'the whole run')
                 xdotool('key', 'Return')
