@@ -6,18 +6,11 @@
 #include <vector>
 
 #include "sdl_hooks.h"
+#include "sdl_keysym.h"
 #include "window/game_window.h"
 
 namespace hollowmerle {
 namespace {
-
-SDL_keysym Keysym(SDLKey sym, Uint16 unicode, SDLMod mod = KMOD_NONE) {
-  SDL_keysym keysym{};
-  keysym.sym = sym;
-  keysym.unicode = unicode;
-  keysym.mod = mod;
-  return keysym;
-}
 
 struct KeyCase {
   const char* name;

@@ -2,6 +2,8 @@
 #include "access/key_symbols.h"
 
 #include <gtest/gtest.h>
+
+#include "tests/sdl_keysym.h"
 // After the test framework, whose names X's macros would take.
 #include <X11/X.h>
 #include <X11/keysym.h>
@@ -9,15 +11,11 @@
 namespace hollowmerle {
 namespace {
 
+// The key's scan code on the server, which the listeners get as its key code.
+constexpr Uint8 scanCode = 38;
+
 // A key as SDL 1.2 reports it.
-SDL_keysym Sym(SDLKey sym, Uint16 unicode, SDLMod mod = KMOD_NONE) {
-  SDL_keysym keysym{};
-  keysym.sym = sym;
-  keysym.unicode = unicode;
-  keysym.mod = mod;
-  keysym.scancode = 38;
-  return keysym;
-}
+SDL_keysym Sym(SDLKey sym, Uint16 unicode, SDLMod mod = KMOD_NONE) { return Keysym(sym, unicode, mod, scanCode); }
 
 TEST(KeySymbols, PressesAndReleasesCarryXsSymbolAndText) {
   struct Case {
@@ -45,7 +43,7 @@ TEST(KeySymbols, PressesAndReleasesCarryXsSymbolAndText) {
     EXPECT_EQ(key.text, c.text) << c.keysym.sym;
     EXPECT_EQ(key.modifiers, c.modifiers) << c.keysym.sym;
     EXPECT_EQ(key.pressed, c.pressed);
-    EXPECT_EQ(key.keyCode, 38);
+    EXPECT_EQ(key.keyCode, scanCode);
     EXPECT_EQ(key.time, 7u);
   }
 }

@@ -27,17 +27,22 @@ void TypeBurst(VirtualDisplay& display) {
   if (typed.status.Code() != 0) throw std::runtime_error("xdotool type: " + typed.status.Describe());
 }
 
-// What the game's line holds of the burst typed at the first turn's prompt, read back once a
-// digit typed after the burst shows: the keys before it were handled.
-std::string BurstOnTheLine(GameSession& session) {
-  TypeBurst(session.Display());
+// What the first turn's line holds before a digit typed now, read back once the digit shows: the
+// keys sent before it were handled.
+std::string LineBeforeADigit(GameSession& session) {
   session.Type("9");
-  const SeenScreen screen = session.WaitUntil("the digit typed after the burst", [](const SeenScreen& s) {
+  const SeenScreen screen = session.WaitUntil("the digit typed after the letters", [](const SeenScreen& s) {
     return s.Row(PromptRow(1)).find('9') != std::string::npos;
   });
   const std::string row = screen.Row(PromptRow(1));
   const std::size_t start = row.find("> ") + 2;
   return row.substr(start, row.find('9') - start);
+}
+
+// What the game's line holds of the burst typed at the first turn's prompt.
+std::string BurstOnTheLine(GameSession& session) {
+  TypeBurst(session.Display());
+  return LineBeforeADigit(session);
 }
 
 // The letters of the burst a bare SDL window on the same library and server lost: it counts the
@@ -111,11 +116,7 @@ TEST_P(QuickPressTest, ALetterTypedTwiceInARowTypesTwice) {
     keys.insert(keys.end(), {key, key});
   }
   FloodKeys(session.Display().Connection(), keys, static_cast<int>(keys.size()));
-  session.Type("9");
-  const SeenScreen screen = session.WaitUntil("the digit typed after the letters", [](const SeenScreen& s) {
-    return s.Row(PromptRow(1)).find('9') != std::string::npos;
-  });
-  EXPECT_EQ(screen.Row(PromptRow(1)).substr(0, 2 + doubled.size() + 1), "> " + doubled + "9");
+  EXPECT_EQ(LineBeforeADigit(session), doubled);
 }
 
 INSTANTIATE_TEST_SUITE_P(Libraries, QuickPressTest, testing::Values(classic, compat),
