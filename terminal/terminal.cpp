@@ -15,6 +15,7 @@
 #include <initializer_list>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/termination.h"
@@ -93,9 +94,18 @@ class FrontEndObserver final : public ConsoleObserver {
   const WakeUp& wake;
 };
 
+// Adds the numbers of the signals waiting in the signal pipe to `signals`.
+void ReadSignals(std::string& signals) {
+  char read[64];
+  const ssize_t n = ::read(SignalFd(), read, sizeof read);
+  if (n > 0) signals.append(read, static_cast<std::size_t>(n));
+}
+
 // Writes all of text, waiting while the output is full for it to take more or for a signal that
-// ends the run; 0, the error that stopped it, or ECANCELED when such a signal came first.
-int WriteAll(int fd, std::string_view text) {
+// ends the run; 0, the error that stopped it, or ECANCELED when such a signal came first. Other
+// signals that come meanwhile are taken from the pipe, so it does not wake the wait again and
+// again, and added to `signals` for the caller.
+int WriteAll(int fd, std::string_view text, std::string& signals) {
   while (!text.empty()) {
     const ssize_t n = write(fd, text.data(), text.size());
     if (n > 0) {
@@ -105,6 +115,7 @@ int WriteAll(int fd, std::string_view text) {
       if (TerminationRequested()) return ECANCELED;
       pollfd fds[2] = {{fd, POLLOUT, 0}, {SignalFd(), POLLIN, 0}};
       if (poll(fds, 2, -1) < 0 && errno != EINTR) return errno;
+      if (fds[1].revents & POLLIN) ReadSignals(signals);
     } else if (n < 0 && errno != EINTR) {
       return errno;
     } else if (n == 0) {
@@ -224,6 +235,7 @@ class TerminalRun {
   // Sleeps until input, a change of the console, a signal, or the end of a lone Escape's wait;
   // what is read then carries `stamp`.
   bool Wait(PromptCount stamp) {
+    if (!signalsRead.empty()) JobControl();  // taken from the pipe by a write that waited
     int timeout = -1;
     if (decoder.Pending()) {
       const auto left = KeyDecoder::escapeWait - (Clock::now() - lastInput);
@@ -342,7 +354,7 @@ class TerminalRun {
   bool Write(std::string_view text) {
     if (outputGone) return false;
     if (text.empty()) return true;
-    const int error = WriteAll(output, text);
+    const int error = WriteAll(output, text, signalsRead);
     if (error == 0) return true;
     outputGone = true;
     if (error == ECANCELED) return false;  // a signal ended the run while the output was full
@@ -356,9 +368,10 @@ class TerminalRun {
   // Handles the job-control signals that came: a suspension, a continuation, a new size. (The
   // signals that end the run are seen through TerminationRequested.)
   void JobControl() {
-    char signals[64];
-    const ssize_t n = read(SignalFd(), signals, sizeof signals);
-    for (ssize_t i = 0; i < n; ++i) {
+    ReadSignals(signalsRead);
+    // What a write in here takes from the pipe waits for the next call.
+    const std::string signals = std::exchange(signalsRead, {});
+    for (std::size_t i = 0; i < signals.size(); ++i) {
       if (signals[i] == SIGTSTP && StopWouldStop()) {
         if (options.fullScreen) {
           screen.Suspend();
@@ -414,6 +427,7 @@ class TerminalRun {
   bool bellRung = false;       // keys were dropped while the notice showed
   bool outputGone = false;
   unsigned ownContinuations = 0;  // SIGCONTs that ended a stop of ours, taken care of already
+  std::string signalsRead;        // signals a write took from the pipe, not acted on yet
   int status = 0;
   Clock::time_point lastInput;
   ConsoleView view;

@@ -318,6 +318,7 @@ std::thread FeedAnswers(int fd) {
 struct StalledOutput {
   const char* name;
   bool terminal;  // a terminal whose reader stopped reading; otherwise a pipe no one reads
+  bool playedOn;  // the terminal is the input too: keys, and the job-control signals caught
 };
 void PrintTo(const StalledOutput& o, std::ostream* os) { *os << o.name; }
 
@@ -336,9 +337,19 @@ TEST_P(StalledOutputTest, ASignalThatEndsTheRunEndsItWhileTheOutputIsFull) {
     ASSERT_GT(fcntl(p[1], F_SETPIPE_SZ, 4096), 0);  // full after a few hundred turns, even in a slow build
     unread = p[0], output = p[1];
   }
-  const pid_t pid = Start(in[0], output);
+  std::thread writer;
+  const pid_t pid = Start(GetParam().playedOn ? output : in[0], output);
   close(in[0]), close(output);
-  std::thread writer = FeedAnswers(in[1]);
+  if (GetParam().playedOn) {
+    // The player's keys wait in the terminal's input, as many as it holds: far more turns than
+    // the output holds.
+    fcntl(unread, F_SETFL, O_NONBLOCK);
+    std::string keys = "\r";
+    while (keys.size() < 4096) keys += "N\r";
+    ASSERT_GT(write(unread, keys.data(), keys.size()), 0);
+  } else {
+    writer = FeedAnswers(in[1]);
+  }
   // With answers for ever, the program stops writing only once its output takes nothing more:
   // what it wrote stays the same on many looks in a row.
   long written = -1;
@@ -352,6 +363,12 @@ TEST_P(StalledOutputTest, ASignalThatEndsTheRunEndsItWhileTheOutputIsFull) {
       },
       20s))
       << "the output never filled";
+  if (GetParam().playedOn) {
+    // A new size of the terminal is a signal on the pipe the full output waits on too: it is
+    // taken, and the wait sleeps on.
+    kill(pid, SIGWINCH);
+    EXPECT_TRUE(WaitUntilAsleep(pid)) << "still running after SIGWINCH while the output is full";
+  }
   kill(pid, SIGTERM);
   const bool ended = PollUntil(
       [&] {
@@ -366,12 +383,13 @@ TEST_P(StalledOutputTest, ASignalThatEndsTheRunEndsItWhileTheOutputIsFull) {
   if (ended) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   }
-  writer.join();  // the program is gone, so its input has no reader
+  if (writer.joinable()) writer.join();  // the program is gone, so its input has no reader
   close(in[1]), close(unread);
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, StalledOutputTest,
-                         ::testing::Values(StalledOutput{"Pipe", false}, StalledOutput{"Terminal", true}),
+                         ::testing::Values(StalledOutput{"Pipe", false, false}, StalledOutput{"Terminal", true, false},
+                                           StalledOutput{"TerminalPlayedOn", true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EndlessInput, ALineThatNeverEndsKeepsNoMemory) {
