@@ -5,6 +5,8 @@
 
 #include <cctype>
 
+#include "console/utf8.h"
+
 namespace hollowmerle {
 namespace {
 
@@ -51,13 +53,6 @@ std::uint32_t SpecialSymbol(SDLKey key) {
   return 0;
 }
 
-// The UTF-8 of a Latin-1 character.
-std::string Utf8OfLatin1(std::uint32_t c) {
-  if (c < 0x80) return std::string(1, static_cast<char>(c));
-  const char bytes[2] = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
-  return std::string(bytes, sizeof bytes);
-}
-
 }  // namespace
 
 BridgeKey BridgeKeyOf(const SDL_keysym& keysym, bool pressed, std::uint32_t time) {
@@ -83,7 +78,7 @@ BridgeKey BridgeKeyOf(const SDL_keysym& keysym, bool pressed, std::uint32_t time
     c = static_cast<std::uint32_t>(std::toupper(static_cast<int>(c)));
   if (c >= 0x20 && c <= 0xFF && c != 0x7F) {
     key.keySymbol = c;  // X numbers the Latin-1 keys by their characters
-    if ((keysym.mod & KMOD_CTRL) == 0) key.text = Utf8OfLatin1(c);
+    if ((keysym.mod & KMOD_CTRL) == 0) AppendUtf8(key.text, c);
   }
   return key;
 }

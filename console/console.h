@@ -168,7 +168,8 @@ class Console {
   void PressText(std::span<const Key> keys, PromptCount promptsSeen = pressedNow, bool lineGoesOn = false);
   // The number of end-of-run prompts shown so far, to pass with the keys a front end is about to read.
   PromptCount PromptsShown() const;
-  // Halts the game at its next operation until the next key, which is not queued.
+  // Halts the game at its next operation until the next key: a Keyboard key that ends the pause is
+  // not queued, Stream keys and text are.
   void Pause();
   // Ends the run at once: the game's current or next console call throws RunEnded.
   void Close();
@@ -191,7 +192,7 @@ class Console {
   bool ReadingLine() const;
   // The number of keys queued and not yet taken.
   std::size_t QueuedKeys() const;
-  // The number of Stream keys held until the queue has room.
+  // The number of keys held until the queue has room (Stream keys, and Keyboard keys while a line is read).
   std::size_t HeldKeys() const;
   // A copy of the screen as it stands.
   Screen ScreenCopy() const;
@@ -223,7 +224,7 @@ class Console {
   void Changed(ConsoleEvent event);
   bool IsWaiting() const { return finished || (!closed && waitingForKey && (paused || queue.Empty())); }
 
-  // The console's own KeyWaiter: a condition variable that PressKey and Close notify.
+  // The console's own KeyWaiter: a condition variable that PressKey, PressText and Close notify.
   class ConditionWaiter final : public KeyWaiter {
    public:
     void Wait(Lock& lock, std::chrono::milliseconds timeout) override;

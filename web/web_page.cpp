@@ -305,7 +305,7 @@ EMSCRIPTEN_KEEPALIVE void hm_close() {
 // Draws what changed at time `now` (ms); 1 when the pixels changed.
 EMSCRIPTEN_KEEPALIVE int hm_draw(double now) { return current != nullptr && current->screen.Draw(now) ? 1 : 0; }
 
-// The ms until the cursor blinks next, or -1 while no cursor is shown.
+// The ms until the cursor blinks next, or -1 while no cursor is shown or it is steady.
 EMSCRIPTEN_KEEPALIVE int hm_blink_delay(double now) {
   return current != nullptr ? current->screen.BlinkDelay(now) : -1;
 }

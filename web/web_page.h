@@ -2,8 +2,8 @@
 //
 // The page has no threads: the game runs on the browser's one thread, and when it waits for a
 // key it yields to the browser (Asyncify) until the page's key handler presses one. The page's
-// script (web/loader.js and web/keys.js) calls the functions exported by web_page.cpp; this side calls back into the
-// page only through the `Module.page` object the script sets up.
+// scripts (web/*.js) call the functions exported by web_page.cpp; this side calls back into the
+// page only through the `Module.page` object the scripts set up.
 #pragma once
 
 #include <functional>

@@ -2,9 +2,10 @@
 
 Usage: web_test.py PAGE_DIR DECODER GOLDEN_DIR [unittest arguments, e.g. PageTest.test_walkthrough]
 
-Each test serves PAGE_DIR (index.html, hollowmerle.js, hollowmerle.wasm) with python3 -m http.server
-and opens it in a Chromium of its own; the canvas is decoded into cells by DECODER (hm_decode_png,
-the decoder of the window tests) and compared with the golden screens in GOLDEN_DIR.
+Each test serves PAGE_DIR (the built page: index.html, its scripts and style, hollowmerle.js and
+hollowmerle.wasm) with python3 -m http.server and opens it in a Chromium of its own; the canvas is
+decoded into cells by DECODER (hm_decode_png, the decoder of the window tests) and compared with
+the golden screens in GOLDEN_DIR.
 """
 
 import json

@@ -1,6 +1,6 @@
 // A burst of keys typed at the prompt as fast as xdotool types them, while other work keeps the
-// machine busy: the window loses none of it on classic SDL 1.2, and on the compatibility layer
-// over SDL 2 no more than a bare SDL window loses there.
+// machine busy: the window loses none of it, on classic SDL 1.2 and on the compatibility layer
+// over SDL 2 (a figure of the benchmark sets it beside what a bare SDL window loses there).
 #include <X11/keysym.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
