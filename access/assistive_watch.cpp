@@ -119,8 +119,8 @@ std::string SessionBusAddress() {
   return std::string("unix:path=") + runtime + "/bus";
 }
 
-AssistiveWatch::AssistiveWatch(std::function<void()> on) : turnedOn(std::move(on)) {
-  if (SessionBusAddress().empty()) return;
+AssistiveWatch::AssistiveWatch(std::function<void()> on) : turnedOn(std::move(on)), address(SessionBusAddress()) {
+  if (address.empty()) return;
   stopFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (stopFd >= 0) thread = std::thread([this] { Run(); });
 }
@@ -139,7 +139,7 @@ void AssistiveWatch::Run() {
   dbus_threads_init_default();
   // The bus library writes with MSG_NOSIGNAL; the process's own way with SIGPIPE stays as it is.
   dbus_connection_set_change_sigpipe(FALSE);
-  DBusConnection* connection = dbus_connection_open_private(SessionBusAddress().c_str(), nullptr);
+  DBusConnection* connection = dbus_connection_open_private(address.c_str(), nullptr);
   if (connection == nullptr) return;  // no bus: nothing to say
   dbus_connection_set_exit_on_disconnect(connection, FALSE);
   Send(connection, Call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "Hello"));

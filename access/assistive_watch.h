@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <thread>
 
 namespace hollowmerle {
@@ -23,6 +24,7 @@ class AssistiveWatch {
   void Run();
 
   std::function<void()> turnedOn;
+  std::string address;  // the session bus's, or "" for none
   int stopFd = -1;
   std::thread thread;
 };
