@@ -328,8 +328,9 @@ class OnDemandTest(unittest.TestCase):
         wait_until(lambda: on_the_session_bus(game.process.pid), 'the game watching the session bus')
         self.assert_nothing_loaded(game)
         set_status(ScreenReaderEnabled=True)
-        wait_until(lambda: 'libatk-bridge' in loaded_bridge_parts(game.process.pid), 'the bridge loaded')
-        self.assertEqual(loaded_bridge_parts(game.process.pid), sorted(BRIDGE_PARTS))
+        # The loader maps the module and its libraries one after the other: all of them, in the end.
+        wait_until(lambda: loaded_bridge_parts(game.process.pid) == sorted(BRIDGE_PARTS),
+                   lambda: f'the bridge loaded, with all its parts: {loaded_bridge_parts(game.process.pid)}')
         self.assertEqual(game.end(), (0, ''))
 
     def test_no_at_bridge_turns_it_off(self):
