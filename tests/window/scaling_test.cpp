@@ -131,10 +131,17 @@ TEST_P(StartFullScreenTest, OpensInFullScreenAndAltEnterGivesTheWindow) {
 INSTANTIATE_TEST_SUITE_P(Libraries, StartFullScreenTest, testing::Values(classic, compat),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The game's resident memory once its window has finished what it was doing: the X server shows a
+// switch done before the window has freed the surface it left and drawn into the new one, and a
+// reading taken in between is a frame buffer off (1,000 KiB at 640x400, 8,100 at 1920x1080).
+long SettledResidentKiB(GameSession& session, std::string_view when) {
+  session.WaitForState("the window asleep " + std::string(when), [&] { return session.WindowAsleep(); });
+  return ResidentKiB(session.Game().Pid());
+}
+
 // 100 times to full screen and back: each time the window alone is left on the screen, with its
 // picture, and the memory stays where it was after the first ten. Each Alt+Enter comes as soon
 // as the last switch shows.
-
 TEST(FullScreenToggleTest, HundredTogglesLeaveNoFrameAndFlatMemory) {
   GameSession session(SessionOptions::On({1920, 1080, 24}));
   const Capture reference = TitlePicture(session);
@@ -146,11 +153,11 @@ TEST(FullScreenToggleTest, HundredTogglesLeaveNoFrameAndFlatMemory) {
     session.ToggleFullScreen(false);
     session.WaitForState("the full screen's own window to go", [&] { return ViewableTopLevels(x).size() == 1; });
     ASSERT_EQ(ViewableTopLevels(x), std::vector<XWindow>{session.Window()});
-    if (toggle == 10) settled = ResidentKiB(session.Game().Pid());
+    if (toggle == 10) settled = SettledResidentKiB(session, "after 10 toggles");
   }
   WaitForPicture(
       session, "the window after 100 toggles", [&] { return session.Grab(); }, {1, 0, 0}, reference);
-  const long after = ResidentKiB(session.Game().Pid());
+  const long after = SettledResidentKiB(session, "after 100 toggles");
   RecordProperty("rss_after_10_kib", static_cast<int>(settled));
   RecordProperty("rss_after_100_kib", static_cast<int>(after));
   EXPECT_LE(after - settled, 1024) << settled << " KiB after 10 toggles, " << after << " KiB after 100";
