@@ -10,10 +10,10 @@
 #include <sstream>
 #include <thread>
 
-#include "harness/png.h"
 #include "harness/scaled_picture.h"
 #include "harness/session.h"
 #include "sdl_libraries.h"
+#include "tools/png_file.h"
 
 namespace hollowmerle::e2e {
 namespace {
@@ -84,8 +84,8 @@ TEST_P(FullScreenScaleTest, AltEnterScalesToTheDesktopAndBack) {
       session, "the full screen", [&] { return session.GrabScreen(); }, c.expected, reference);
   // The README shows the full screen of a 1920x1080 desktop.
   if (library.dir.empty() && c.screen.width == 1920) {
-    std::filesystem::create_directories(SCREENSHOT_DIR);
-    WritePng(session.GrabScreen(), std::string(SCREENSHOT_DIR) + "/fullscreen.png");
+    const Capture screen = session.GrabScreen();
+    WriteRgbPng(std::string(SCREENSHOT_DIR) + "/fullscreen.png", screen.pixels, screen.width, screen.height);
   }
 
   session.ToggleFullScreen(false);
