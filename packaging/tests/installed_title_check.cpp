@@ -11,7 +11,6 @@
 #include <thread>
 
 #include "harness/game_screens.h"
-#include "harness/process.h"
 #include "harness/x_server.h"
 
 // Xlib last: its macros would clash with the harness's names.
@@ -60,7 +59,8 @@ std::string ClassOf(Display* display, XWindow window) {
 
 // The window's pixels as xwd dumps them.
 Capture Grab(const VirtualDisplay& display, XWindow window) {
-  const CommandResult result = RunCommand({XWD_PROGRAM, "-silent", "-id", Hex(window)}, display.Environment());
+  const CommandResult result =
+      RunCommand({.argv = {XWD_PROGRAM, "-silent", "-id", Hex(window)}, .environment = display.Environment()});
   if (!result.status.Exited() || result.status.Code() != 0) {
     throw std::runtime_error("xwd failed: " + result.status.Describe());
   }
@@ -88,7 +88,7 @@ void WaitForTitle(const VirtualDisplay& display, XWindow window) {
 // The whole check; throws on the first thing that is wrong.
 void Check(const std::string& program, const std::string& windowClass) {
   VirtualDisplay display;
-  ChildProcess game({program}, display.Environment());
+  ChildProcess game({.argv = {program}, .environment = display.Environment()});
   const XWindow window = WaitForWindow(display, game);
   const WindowFacts facts = FactsOf(display.Connection(), window);
   if (facts.name != "Untitled") throw std::runtime_error("the window is named '" + facts.name + "', not 'Untitled'");

@@ -53,7 +53,7 @@ int LostByTheBareWindow(GameSession& session, const Library& library) {
   if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   std::vector<std::string> environment = session.Display().Environment();
   if (!library.dir.empty()) environment.push_back("LD_LIBRARY_PATH=" + library.dir);
-  ChildProcess bare({BareWindowProgram(), "wait", "count"}, environment, -1, fds[1]);
+  ChildProcess bare({.argv = {BareWindowProgram(), "wait", "count"}, .environment = environment, .output = fds[1]});
   close(fds[1]);
   std::optional<XWindow> window;
   session.WaitForState("the bare window",

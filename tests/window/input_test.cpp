@@ -47,7 +47,9 @@ int CountTyped(const SeenScreen& screen, char letter) {
 long BareWindowPresses(GameSession& session, std::chrono::milliseconds duration) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-  ChildProcess bare({BareWindowProgram(), "wait", "repeat"}, session.Display().Environment(), -1, fds[1]);
+  ChildProcess bare({.argv = {BareWindowProgram(), "wait", "repeat"},
+                     .environment = session.Display().Environment(),
+                     .output = fds[1]});
   close(fds[1]);
   std::optional<XWindow> window;
   session.WaitForState("the bare window",
@@ -69,8 +71,8 @@ long BareWindowPresses(GameSession& session, std::chrono::milliseconds duration)
 
 // Starts openbox on the session's display and waits until it manages the windows there.
 std::unique_ptr<ChildProcess> StartWindowManager(GameSession& session) {
-  auto manager = std::make_unique<ChildProcess>(std::vector<std::string>{OPENBOX_PROGRAM, "--sm-disable"},
-                                                session.Display().Environment(), -1, -1, /*quiet=*/true);
+  auto manager = std::make_unique<ChildProcess>(
+      Launch{.argv = {OPENBOX_PROGRAM, "--sm-disable"}, .environment = session.Display().Environment(), .quiet = true});
   Display* x = session.Display().Connection();
   const Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);
   session.WaitForState("the window manager", [&] {

@@ -32,9 +32,9 @@ void AltEnter(GameSession& session) { session.Press({XK_Alt_L, XK_Return}); }
 
 // Gives the game's window a new size, as a window manager does.
 void Resize(GameSession& session, int width, int height) {
-  const CommandResult result = RunCommand(
-      {XDOTOOL_PROGRAM, "windowsize", std::to_string(session.Window()), std::to_string(width), std::to_string(height)},
-      session.Display().Environment());
+  const CommandResult result = RunCommand({.argv = {XDOTOOL_PROGRAM, "windowsize", std::to_string(session.Window()),
+                                                    std::to_string(width), std::to_string(height)},
+                                           .environment = session.Display().Environment()});
   if (result.status.Code() != 0) throw std::runtime_error("xdotool windowsize: " + result.status.Describe());
 }
 

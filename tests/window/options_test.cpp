@@ -25,7 +25,7 @@ TEST_P(CommandLineTest, AnswersWithoutAWindow) {
                                    failed ? "exec \"$0\" \"$@\" 2>&1 >/dev/null" : "exec \"$0\" \"$@\" 2>/dev/null",
                                    HOLLOWMERLE_EXECUTABLE};
   argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
-  const CommandResult result = RunCommand(argv, display.Environment());
+  const CommandResult result = RunCommand({.argv = argv, .environment = display.Environment()});
   EXPECT_EQ(result.status.Code(), failed ? 2 : 0) << result.status.Describe();
   const std::string expected = failed                        ? c.error
                                : c.action == Action::version ? FirstLine(windowVersion)

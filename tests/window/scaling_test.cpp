@@ -200,9 +200,9 @@ TEST(ResizeTest, BurstsOfSizesAreActedOnOnceAndDrawnRight) {
     SCOPED_TRACE("burst ending at " + std::to_string(last.width) + "x" + std::to_string(last.height));
     const int before = ModesSet(log);
     for (const Size& size : burst) {
-      const CommandResult result = RunCommand({XDOTOOL_PROGRAM, "windowsize", std::to_string(session.Window()),
-                                               std::to_string(size.width), std::to_string(size.height)},
-                                              session.Display().Environment());
+      const CommandResult result = RunCommand({.argv = {XDOTOOL_PROGRAM, "windowsize", std::to_string(session.Window()),
+                                                        std::to_string(size.width), std::to_string(size.height)},
+                                               .environment = session.Display().Environment()});
       ASSERT_EQ(result.status.Code(), 0) << result.status.Describe();
     }
     const ScaledAt at = ExpectedPlacement(last.width, last.height);
@@ -259,7 +259,8 @@ void MergeResources(VirtualDisplay& display, const std::string& resources) {
   const std::string file =
       std::filesystem::temp_directory_path() / ("hollowmerle-resources-" + std::to_string(getpid()));
   std::ofstream(file) << resources;
-  const CommandResult result = RunCommand({XRDB_PROGRAM, "-merge", file}, display.Environment());
+  const CommandResult result =
+      RunCommand({.argv = {XRDB_PROGRAM, "-merge", file}, .environment = display.Environment()});
   std::filesystem::remove(file);
   if (result.status.Code() != 0) throw std::runtime_error("xrdb failed: " + result.status.Describe());
 }
@@ -339,7 +340,10 @@ TEST_P(ScaleOptionTest, OnASixteenBitServerTheScaledPictureHoldsTwoColours) {
 TEST(NoWindowManagerTest, KeysTypedRightAfterLeavingFullScreenReachTheGame) {
   GameSession session(SessionOptions::On({1920, 1080, 24}).WithoutFocus());
   // The pointer goes over the window, the only way keys reach it without a window manager.
-  ASSERT_EQ(RunCommand({XDOTOOL_PROGRAM, "mousemove", "100", "100"}, session.Display().Environment()).status.Code(), 0);
+  ASSERT_EQ(
+      RunCommand({.argv = {XDOTOOL_PROGRAM, "mousemove", "100", "100"}, .environment = session.Display().Environment()})
+          .status.Code(),
+      0);
   session.WaitForRows("the title", TitleRows());
   session.Keys({"space"});
   session.WaitForRows("the first turn", TurnRows(1));

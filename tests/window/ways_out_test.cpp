@@ -117,7 +117,7 @@ TEST_P(EarlySignalTest, EndsTheRunWithStatus0) {
   const EarlySignal& early = GetParam();
   VirtualDisplay display;
   const auto started = Clock::now();
-  ChildProcess game({GameProgram()}, display.Environment());
+  ChildProcess game({.argv = {GameProgram()}, .environment = display.Environment()});
   // The dynamic loader runs before main, and no program can handle a signal there; the
   // handlers come first thing in main, which this waits for.
   while (!Catches(game.Pid(), early.signal)) {
@@ -162,7 +162,7 @@ TEST(EarlySignalFromExecTest, OnceSdlIsLoadedSigtermEndsTheRunWithStatus0) {
   for (int run = 0; run < 120; ++run) {
     const int step = run % 12;  // 0 to 10 ms, then once SDL is loaded
     SCOPED_TRACE("run " + std::to_string(run) + ", step " + std::to_string(step));
-    ChildProcess game({GameProgram()}, display.Environment(), -1, -1, /*quiet=*/true);
+    ChildProcess game({.argv = {GameProgram()}, .environment = display.Environment(), .quiet = true});
     const auto execed = Clock::now();  // posix_spawn returns once the child has run exec
     bool sdlLoaded = false;
     if (step <= 10) {
@@ -202,7 +202,7 @@ TEST(NoModuleTest, SaysWhatIsWrongAndExitsWithStatus1) {
   }
   ASSERT_EQ(chmod(program.c_str(), 0755), 0);
   VirtualDisplay display;
-  const CommandResult result = RunCommand({program}, display.Environment());
+  const CommandResult result = RunCommand({.argv = {program}, .environment = display.Environment()});
   unlink(program.c_str());
   rmdir(folder);
   EXPECT_EQ(result.status.Code(), 1) << result.status.Describe();
@@ -252,7 +252,7 @@ TEST_P(NoDisplayTest, SaysWhatIsWrongAndExitsWithStatus1) {
     message.replace(message.find("%s"), 2, unused);
   }
   const auto started = Clock::now();
-  const CommandResult result = RunCommand({GameProgram()}, environment);
+  const CommandResult result = RunCommand({.argv = {GameProgram()}, .environment = environment});
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
   EXPECT_EQ(result.status.Code(), 1) << result.status.Describe();
   EXPECT_EQ(result.errors, "hollowmerle: cannot open the window: " + message + "\n" + tryTheTerminal);
@@ -289,7 +289,7 @@ TEST_P(NoDescriptorTest, SaysWhatIsWrongAndExitsWithStatus1) {
   environment.push_back(std::string("HOLLOWMERLE_FAIL=") + c.call);
   int errors[2];
   ASSERT_EQ(pipe2(errors, O_CLOEXEC), 0);
-  ChildProcess game({GameProgram()}, environment, -1, -1, false, errors[1]);
+  ChildProcess game({.argv = {GameProgram()}, .environment = environment, .errors = errors[1]});
   close(errors[1]);
   const auto status = game.WaitForExit(screenTimeout);
   if (!status) game.Signal(SIGKILL);
@@ -430,7 +430,7 @@ TEST(RefusedConnectionTest, TheGameTriesAgainAndOpensItsWindow) {
   std::vector<std::string> environment = EnvironmentWith({"DISPLAY=" + refusing.Name()});
   int errors[2];
   ASSERT_EQ(pipe2(errors, O_CLOEXEC), 0);
-  ChildProcess game({GameProgram()}, environment, -1, -1, false, errors[1]);
+  ChildProcess game({.argv = {GameProgram()}, .environment = environment, .errors = errors[1]});
   close(errors[1]);
   std::optional<XWindow> window;
   const auto deadline = Clock::now() + screenTimeout;

@@ -14,6 +14,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/support/wait.h"
+
 namespace hollowmerle::e2e {
 namespace {
 
@@ -50,25 +52,34 @@ void KeepTesting(Display*, void*) {}
 }  // namespace
 
 Display* OpenDisplayPatiently(const std::string& name) {
-  const auto deadline = Clock::now() + connectPatience;
-  for (;;) {
-    errno = 0;
-    if (Display* display = XOpenDisplay(name.c_str())) return display;
-    const bool momentary = errno == EAGAIN || errno == ECONNRESET || errno == EINTR;
-    if (!momentary || Clock::now() + connectPause > deadline) return nullptr;
-    std::this_thread::sleep_for(connectPause);
-  }
+  Display* display = nullptr;
+  PollUntil(
+      [&] {
+        errno = 0;
+        display = XOpenDisplay(name.c_str());
+        const bool momentary = errno == EAGAIN || errno == ECONNRESET || errno == EINTR;
+        return display != nullptr || !momentary;
+      },
+      connectPatience, connectPause);
+  return display;
 }
 
 CommandResult RunXTool(const std::vector<std::string>& argv, const std::vector<std::string>& environment) {
-  const auto deadline = Clock::now() + connectPatience;
-  for (;;) {
-    CommandResult result = RunCommand(argv, environment);
-    // xdotool says "Can't open display", xwd "unable to open display", setxkbmap "Cannot open display".
-    const bool refused = result.status.Code() != 0 && result.errors.find("open display") != std::string::npos;
-    if (!refused || Clock::now() + connectPause > deadline) return result;
-    std::this_thread::sleep_for(connectPause);
-  }
+  CommandResult result;
+  PollUntil(
+      [&] {
+        result = RunCommand({.argv = argv, .environment = environment});
+        // xdotool says "Can't open display", xwd "unable to open display", setxkbmap "Cannot open display".
+        return result.status.Code() == 0 || result.errors.find("open display") == std::string::npos;
+      },
+      connectPatience, connectPause);
+  return result;
+}
+
+std::vector<std::string> EnvironmentFor(const std::string& display) {
+  // XMODIFIERS may name an input method of the desktop that is not running under Xvfb; SDL
+  // then opens none, and dead keys would come through as their bare accents.
+  return EnvironmentWith({"DISPLAY=" + display}, {"SDL_VIDEODRIVER=", "SDL_VIDEO_", "WAYLAND_DISPLAY=", "XMODIFIERS="});
 }
 
 VirtualDisplay::VirtualDisplay(ScreenGeometry g) : geometry(g) {
@@ -76,10 +87,11 @@ VirtualDisplay::VirtualDisplay(ScreenGeometry g) : geometry(g) {
   if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   const std::string screen =
       std::to_string(geometry.width) + "x" + std::to_string(geometry.height) + "x" + std::to_string(geometry.depth);
-  server =
-      std::make_unique<ChildProcess>(std::vector<std::string>{XVFB_PROGRAM, "-displayfd", std::to_string(fds[1]),
-                                                              "-screen", "0", screen, "-nolisten", "tcp", "-noreset"},
-                                     EnvironmentFor(""), fds[1], -1, /*quiet=*/true);
+  server = std::make_unique<ChildProcess>(Launch{.argv = {XVFB_PROGRAM, "-displayfd", std::to_string(fds[1]), "-screen",
+                                                          "0", screen, "-nolisten", "tcp", "-noreset"},
+                                                 .environment = EnvironmentFor(""),
+                                                 .quiet = true,
+                                                 .keep = fds[1]});
   close(fds[1]);
   try {
     name = ':';
