@@ -284,6 +284,14 @@ long ProcFigure(pid_t pid, const char* file, const char* name) {
   return -1;
 }
 
+bool CatchesSignal(pid_t pid, int signal) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("SigCgt:")) return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
+  }
+  return false;
+}
+
 namespace {
 
 // The fields of /proc/PID/task/TID/stat after the command name (which may hold spaces), the state first.

@@ -91,6 +91,9 @@ long ProcFigure(pid_t pid, const char* file, const char* name);
 // The resident memory of a process in KiB (VmRSS), or -1 when it cannot be read.
 inline long ResidentKiB(pid_t pid) { return ProcFigure(pid, "status", "VmRSS"); }
 
+// Whether the process has a handler of `signal` installed.
+bool CatchesSignal(pid_t pid, int signal);
+
 // The state letter of a thread of a process (R, S, T...); '?' when it cannot be read.
 char StateOf(pid_t pid, pid_t thread);
 inline char StateOf(pid_t pid) { return StateOf(pid, pid); }

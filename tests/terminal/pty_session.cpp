@@ -97,12 +97,10 @@ bool PtySession::ReadSome(std::chrono::milliseconds wait) {
 }
 
 bool PtySession::WaitFor(std::string_view text, std::size_t from, std::chrono::milliseconds timeout) {
-  const auto until = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    if (output.size() > from && output.find(text, from) != std::string::npos) return true;
-    if (std::chrono::steady_clock::now() >= until) return false;
-    ReadSome(std::chrono::milliseconds(20));
-  }
+  const auto shown = [&] { return output.size() > from && output.find(text, from) != std::string::npos; };
+  // Each look reads what came within 20 ms, so the wait needs no pause of its own.
+  return PollUntil([&] { return shown() || (ReadSome(std::chrono::milliseconds(20)) && shown()); }, timeout,
+                   std::chrono::milliseconds(0));
 }
 
 void PtySession::Drain(std::chrono::milliseconds quiet) {
@@ -139,17 +137,17 @@ void PtySession::Hangup() {
 }
 
 std::optional<int> PtySession::WaitExit(std::chrono::milliseconds timeout) {
-  const auto until = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    if (const auto status = program->WaitForExit(std::chrono::milliseconds(0))) {
-      Drain(std::chrono::milliseconds(20));
-      if (status->Exited()) return status->Code();
-      std::fprintf(stderr, "the program ended: %s\n", status->Describe().c_str());
-      return std::nullopt;
-    }
-    if (std::chrono::steady_clock::now() >= until) return std::nullopt;
-    ReadSome(std::chrono::milliseconds(10));
+  std::optional<ExitStatus> status;
+  // Its output is read while it ends, so a program blocked on a full terminal can finish.
+  const auto ended = [&] { return (status = program->WaitForExit(std::chrono::milliseconds(0))).has_value(); };
+  if (!PollUntil([&] { return ended() || (ReadSome(std::chrono::milliseconds(10)), ended()); }, timeout,
+                 std::chrono::milliseconds(0))) {
+    return std::nullopt;
   }
+  Drain(std::chrono::milliseconds(20));
+  if (status->Exited()) return status->Code();
+  std::fprintf(stderr, "the program ended: %s\n", status->Describe().c_str());
+  return std::nullopt;
 }
 
 }  // namespace hollowmerle::test

@@ -174,21 +174,22 @@ SeenScreen GameSession::WaitForRows(std::string_view what, const Rows& expected)
 SeenScreen GameSession::Poll(std::string_view what, const std::function<bool(const SeenScreen&)>& done,
                              const std::function<std::string(const SeenScreen&)>& explain,
                              std::chrono::milliseconds timeout) const {
-  const auto deadline = Clock::now() + timeout;
   std::string last = "(the window could not be read)";
-  for (;;) {
-    try {
-      SeenScreen screen = Look();
-      if (done(screen)) return screen;
-      last = explain(screen) + "the window shows:\n" + screen.Dump();
-    } catch (const std::runtime_error& error) {
-      last = error.what();
-    }
-    if (Clock::now() > deadline) {
-      throw std::runtime_error("timed out waiting for " + std::string(what) + " (" + State() + "):\n" + last);
-    }
-    std::this_thread::sleep_for(pollInterval);
-  }
+  std::optional<SeenScreen> seen;
+  const bool shown = PollUntil(
+      [&] {
+        try {
+          seen.emplace(Look());
+          if (done(*seen)) return true;
+          last = explain(*seen) + "the window shows:\n" + seen->Dump();
+        } catch (const std::runtime_error& error) {
+          last = error.what();
+        }
+        return false;
+      },
+      timeout, pollInterval);
+  if (!shown) throw std::runtime_error("timed out waiting for " + std::string(what) + " (" + State() + "):\n" + last);
+  return *seen;
 }
 
 void GameSession::WaitForState(std::string_view what, const std::function<bool()>& done,
