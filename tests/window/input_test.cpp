@@ -1,73 +1,25 @@
 // Keys that must not be lost or made up: a held key's repeats, a key released where the window
 // did not see it, type-ahead behind the command that ends the run, and the keys that end a key
 // wait though they type nothing.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <unistd.h>
 
 // After gtest, whose names Xlib's macros (None) would otherwise replace.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-#include <algorithm>
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <thread>
 
 #include "harness/session.h"
+#include "player.h"
 
 namespace hollowmerle::e2e {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Holds a key down through XTEST for `duration`, as a finger on it would; the server repeats it.
-void HoldKey(Display* display, unsigned keycode, std::chrono::milliseconds duration) {
-  XTestFakeKeyEvent(display, keycode, True, CurrentTime);
-  XSync(display, False);
-  std::this_thread::sleep_for(duration);
-  XTestFakeKeyEvent(display, keycode, False, CurrentTime);
-  XSync(display, False);
-}
-
-// How many times `letter` stands in the rows from the first turn's prompt on.
-int CountTyped(const SeenScreen& screen, char letter) {
-  int count = 0;
-  for (int row = PromptRow(1); row <= 24; ++row) {
-    const std::string text = screen.Row(row);
-    count += static_cast<int>(std::count(text.begin(), text.end(), letter));
-  }
-  return count;
-}
-
-// The key presses the bare SDL window counts while a key is held on it for `duration`.
-long BareWindowPresses(GameSession& session, std::chrono::milliseconds duration) {
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-  ChildProcess bare({.argv = {BareWindowProgram(), "wait", "repeat"},
-                     .environment = session.Display().Environment(),
-                     .output = fds[1]});
-  close(fds[1]);
-  std::optional<XWindow> window;
-  session.WaitForState("the bare window",
-                       [&] { return (window = FindWindowOf(session.Display().Connection(), bare.Pid())).has_value(); });
-  session.Focus(*window);
-  HoldKey(session.Display().Connection(), KeycodeOf(session.Display().Connection(), XK_a), duration);
-  std::this_thread::sleep_for(200ms);
-  bare.Signal(SIGTERM);  // SDL turns it into its quit event; the window prints its count
-  const std::string output = ReadAll(fds[0]);
-  close(fds[0]);
-  const auto status = bare.WaitForExit(10s);
-  if (!status || status->Code() != 0) throw std::runtime_error("the bare window did not end cleanly");
-  long presses = -1;
-  if (std::sscanf(output.c_str(), "key presses: %ld", &presses) != 1) {
-    throw std::runtime_error("the bare window printed no count: " + output);
-  }
-  return presses;
-}
 
 // Starts openbox on the session's display and waits until it manages the windows there.
 std::unique_ptr<ChildProcess> StartWindowManager(GameSession& session) {
@@ -89,20 +41,11 @@ std::unique_ptr<ChildProcess> StartWindowManager(GameSession& session) {
   return manager;
 }
 
-// The window's repeat of a held key: SDL's default delay and interval.
-constexpr auto repeatDelay = 500ms;
-constexpr auto repeatInterval = 30ms;
 // How much later the window may read a press or a release than the server has it (a busy machine
 // keeps it from running for a moment).
 constexpr auto readSlack = 12ms;
 // How often the window asks the server whether the key it repeats is still down.
 constexpr auto heldKeyCheck = 50ms;
-
-// The characters a key held for `held` types: itself, then after the delay once each interval.
-long TypedByAHold(Clock::duration held) {
-  if (held < repeatDelay) return 1;
-  return 2 + static_cast<long>((held - repeatDelay) / repeatInterval);
-}
 
 // A key held down for a player's while.
 struct Hold {
@@ -158,24 +101,6 @@ TEST_P(HeldKeyTest, TypesOnceThenOnceEachIntervalAfterTheDelay) {
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, HeldKeyTest, testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Openbox" : "NoWindowManager"; });
-
-// Five seconds on one key against the bare SDL window with the same repeat settings, in the
-// same X server: a figure for bench/run.sh (which runs it), not a test of the suite.
-TEST(HeldKeyFigure, DISABLED_FiveSecondsAgainstTheBareWindow) {
-  constexpr auto hold = 5000ms;
-  GameSession session;
-  session.Focus(session.Window());
-  ReachPrompt(session);
-  const long bare = BareWindowPresses(session, hold);
-  session.Focus(session.Window());
-  HoldKey(session.Display().Connection(), KeycodeOf(session.Display().Connection(), XK_a), hold);
-  session.Type("z");
-  const SeenScreen screen =
-      session.WaitUntil("the key typed after the hold", [](const SeenScreen& s) { return CountTyped(s, 'z') == 1; });
-  RecordProperty("bare_presses", static_cast<int>(bare));
-  RecordProperty("game_characters", CountTyped(screen, 'a'));
-  RecordProperty("expected_characters", static_cast<int>(TypedByAHold(hold)));
-}
 
 // Ways a held key's release goes where the window does not see it.
 struct Escape {
