@@ -9,8 +9,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <initializer_list>
 #include <stdexcept>
 #include <thread>
 
@@ -44,6 +46,20 @@ std::string ReadDisplayNumber(int fd, std::chrono::milliseconds timeout) {
 // How long a refused connection is tried again, and the pause between tries.
 constexpr auto connectPatience = std::chrono::milliseconds(500);
 constexpr auto connectPause = std::chrono::milliseconds(20);
+
+// Sends a client message of `type` about `window` to `to`, with up to five longs of data, as a
+// window manager or an application does.
+void SendClientMessage(Display* display, XWindow to, long mask, XWindow window, const char* type,
+                       std::initializer_list<long> data) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, type, False);
+  event.xclient.format = 32;
+  std::copy(data.begin(), data.end(), event.xclient.data.l);
+  XSendEvent(display, to, False, mask, &event);
+  XFlush(display);
+}
 
 // Lets Xlib give up on a connection whose server was killed, instead of ending the tests.
 int IgnoreLostConnection(Display*) { return 0; }
@@ -204,16 +220,10 @@ std::vector<XWindow> ViewableTopLevels(Display* display) {
 }
 
 void RequestFullScreen(Display* display, XWindow window) {
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window;
-  event.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = 1;  // add
-  event.xclient.data.l[1] = static_cast<long>(XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False));
-  event.xclient.data.l[3] = 1;  // from an application
-  XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-  XFlush(display);
+  const long add = 1, fromAnApplication = 1;
+  SendClientMessage(
+      display, DefaultRootWindow(display), SubstructureRedirectMask | SubstructureNotifyMask, window, "_NET_WM_STATE",
+      {add, static_cast<long>(XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False)), 0, fromAnApplication});
 }
 
 WindowFacts FactsOf(Display* display, XWindow window) {
@@ -277,15 +287,8 @@ XWindow FocusOf(Display* display) {
 }
 
 void SendDeleteWindow(Display* display, XWindow window) {
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window;
-  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-  event.xclient.data.l[1] = CurrentTime;
-  XSendEvent(display, window, False, NoEventMask, &event);
-  XFlush(display);
+  SendClientMessage(display, window, NoEventMask, window, "WM_PROTOCOLS",
+                    {static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False)), CurrentTime});
 }
 
 unsigned KeycodeOf(Display* display, unsigned long keysym) { return XKeysymToKeycode(display, keysym); }
