@@ -9,7 +9,6 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-#include <memory>
 #include <optional>
 #include <thread>
 
@@ -20,26 +19,6 @@ namespace hollowmerle::e2e {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Starts openbox on the session's display and waits until it manages the windows there.
-std::unique_ptr<ChildProcess> StartWindowManager(GameSession& session) {
-  auto manager = std::make_unique<ChildProcess>(
-      Launch{.argv = {OPENBOX_PROGRAM, "--sm-disable"}, .environment = session.Display().Environment(), .quiet = true});
-  Display* x = session.Display().Connection();
-  const Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);
-  session.WaitForState("the window manager", [&] {
-    Atom type;
-    int format;
-    unsigned long items = 0, after;
-    unsigned char* data = nullptr;
-    XGetWindowProperty(x, DefaultRootWindow(x), check, 0, 1, False, AnyPropertyType, &type, &format, &items, &after,
-                       &data);
-    if (data != nullptr) XFree(data);
-    return items == 1 && session.Window() != ParentOf(x, session.Window()) &&
-           ParentOf(x, session.Window()) != DefaultRootWindow(x);
-  });
-  return manager;
-}
 
 // How much later the window may read a press or a release than the server has it (a busy machine
 // keeps it from running for a moment).
@@ -61,9 +40,7 @@ class HeldKeyTest : public testing::TestWithParam<bool> {};
 TEST_P(HeldKeyTest, TypesOnceThenOnceEachIntervalAfterTheDelay) {
   const bool managed = GetParam();
   if (managed && std::string(OPENBOX_PROGRAM).empty()) GTEST_SKIP() << "openbox is not installed";
-  GameSession session;
-  std::unique_ptr<ChildProcess> manager;
-  if (managed) manager = StartWindowManager(session);
+  GameSession session(managed ? SessionOptions::On({}).WithWindowManager() : SessionOptions::On({}));
   session.Focus(session.Window());
   ReachPrompt(session);
   Display* x = session.Display().Connection();
