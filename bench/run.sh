@@ -178,11 +178,10 @@ echo "| terminal, start of the process to its signal handlers (median, slowest o
 es=$(fig term_escape_split_one_key) et=$(fig term_escape_split_trials)
 echo "| Escape, then the rest of its sequence 50 ms later in a read of its own (Escape waits 100 ms) | one key in ${es} of ${et} | | every time | $(ok "$es == $et") |"
 
+# scaled MODE [SIZE]: the window of a scaled run (s2, fs), in the table's words; SIZE follows --scale 2.
+scaled() { case $1 in s2) echo "--scale 2${2:-}" ;; fs) echo "full screen at 3840x2160" ;; esac; }
 for mode in s2 fs; do
-  case $mode in
-    s2) where="--scale 2 (1280x800)" ;;
-    fs) where="full screen at 3840x2160" ;;
-  esac
+  where=$(scaled "$mode" " (1280x800)")
   for state in title prompt; do
     cpu=$(fig "${mode}_idle_${state}_cpu_pct") wake=$(fig "${mode}_idle_${state}_wakeups_per_s")
     echo "| idle at the $state, $where, ${idle_seconds} s | ${cpu} % CPU, ${wake} wakeups/s | at 1x: $(fig "idle_${state}_cpu_pct") %, $(fig "idle_${state}_wakeups_per_s")/s | ≤ 0.2 %, ≤ 20/s | $(ok "$cpu <= 0.2 && $wake <= 20") |"
@@ -193,10 +192,7 @@ echo "| key to screen, full screen at 3840x2160 (XTEST to XDamage), ${fkn} keys 
 echo "| full frame drawn and scaled to 5x, 3200x2000 (median) | ${sf} ms | per-pixel lookup: ${sfr} ms | ≤ 2 ms | $(ok "$sf <= 2") |"
 echo "| one-cell change at 5x (median) | ${sc} µs | per-pixel lookup: ${scr} µs | ≤ 2 µs | $(ok "$sc <= 2") |"
 for mode in s2 fs; do
-  case $mode in
-    s2) where="--scale 2" ;;
-    fs) where="full screen at 3840x2160" ;;
-  esac
+  where=$(scaled "$mode")
   p=$(fig "${mode}_print_window_presents_per_s") d=$(fig "${mode}_damage_presents_per_s") g=$(fig "${mode}_print_window_shortest_ms")
   echo "| presents while printing fast, $where | ${p}/s (XDamage: ${d}/s), shortest gap ${g} ms | at 1x: ${presents}/s | ≤ ${rate_limit}/s, gap ≥ ${frame} ms | $(ok "$p <= $rate_limit && $d <= $rate_limit && $g >= $frame") |"
 done
