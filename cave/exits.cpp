@@ -84,7 +84,7 @@ std::string_view ExitsLine(float location) {
   return {};
 }
 
-void LookAround(Console& console, float location) {
+void LookAround(GameConsole& console, float location) {
   console.PrintText(ExitsLine(location), true);
   console.PrintText("", true);
   console.PrintText("Press and key...", true);

@@ -70,6 +70,32 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"DeadKeyAlone", Keysym(SDLK_WORLD_0, 0), std::nullopt}),
     [](const auto& info) { return info.param.name; });
 
+struct ActionCase {
+  const char* name;
+  SDL_keysym keysym;
+  std::optional<FrontEndAction> action;
+};
+
+void PrintTo(const ActionCase& c, std::ostream* os) { *os << c.name; }
+
+class WindowAction : public ::testing::TestWithParam<ActionCase> {};
+
+TEST_P(WindowAction, IsTheConsolesOwn) { EXPECT_EQ(WindowActionOf(GetParam().keysym), GetParam().action); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, WindowAction,
+    ::testing::Values(ActionCase{"AltEnter", Keysym(SDLK_RETURN, '\r', KMOD_LALT), FrontEndAction::ToggleFullScreen},
+                      ActionCase{"AltKeypadEnter", Keysym(SDLK_KP_ENTER, '\r', KMOD_RALT),
+                                 FrontEndAction::ToggleFullScreen},
+                      ActionCase{"Enter", Keysym(SDLK_RETURN, '\r'), std::nullopt},
+                      ActionCase{"CtrlEnter", Keysym(SDLK_RETURN, '\r', KMOD_LCTRL), std::nullopt},
+                      ActionCase{"Pause", Keysym(SDLK_PAUSE, 0), FrontEndAction::Pause},
+                      ActionCase{"AltPause", Keysym(SDLK_PAUSE, 0, KMOD_LALT), FrontEndAction::Pause},
+                      ActionCase{"CtrlPause", Keysym(SDLK_PAUSE, 0, KMOD_RCTRL), FrontEndAction::EndRun},
+                      ActionCase{"Break", Keysym(SDLK_BREAK, 0), FrontEndAction::EndRun},
+                      ActionCase{"Letter", Keysym(SDLK_a, 'a', KMOD_LALT), std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A window opened on SDL's dummy driver and driven on the test's thread alone.
 class DummyWindow : public ::testing::Test {
  protected:

@@ -36,6 +36,16 @@
     }
   }
 
+  // The page's own action for a key press, as the console's one list of them says: "full
+  // screen", "pause", "end", or "" for a key of the game's.
+  function actionOf(event) {
+    let action = "";
+    withText(event.key, (at) => {
+      action = page.module.UTF8ToString(page.module._hm_action(at, event.ctrlKey ? 1 : 0, event.altKey ? 1 : 0));
+    });
+    return action;
+  }
+
   // One key for the game, a KeyboardEvent.key, taken by the browser at `time`; `stream` for a key
   // of an edit, which the console never drops.
   function press(key, stream, time) {
@@ -97,14 +107,15 @@
       return;
     }
     event.preventDefault();
-    if (event.key === "Enter" && event.altKey) {
+    const action = actionOf(event);
+    if (action === "full screen") {
       if (!event.repeat) page.toggleFullscreen();
       return;
     }
     if (atTheEnd(event.key === "Enter" && !event.repeat)) return;
     typing(event);
-    if (event.key === "Cancel" || (event.key === "Pause" && event.ctrlKey)) page.module._hm_close();
-    else if (event.key === "Pause") page.module._hm_pause();
+    if (action === "end") page.module._hm_close();
+    else if (action === "pause") page.module._hm_pause();
     else press(event.key, false, event.timeStamp);
   });
 

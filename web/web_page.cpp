@@ -292,6 +292,19 @@ EMSCRIPTEN_KEEPALIVE const char* hm_stream() {
 // 1 while the game reads a line, so a tap only focuses the field.
 EMSCRIPTEN_KEEPALIVE int hm_reading_line() { return current != nullptr && current->console.ReadingLine() ? 1 : 0; }
 
+// The page's own action for a KeyboardEvent.key with Control and Alt as held: "full screen",
+// "pause", "end" or "" for a key of the game's.
+EMSCRIPTEN_KEEPALIVE const char* hm_action(const char* key, int control, int alt) {
+  const auto action = hollowmerle::WebActionOf(key, control != 0, alt != 0);
+  if (!action) return "";
+  switch (*action) {
+    case hollowmerle::FrontEndAction::ToggleFullScreen: return "full screen";
+    case hollowmerle::FrontEndAction::Pause: return "pause";
+    case hollowmerle::FrontEndAction::EndRun: return "end";
+  }
+  return "";
+}
+
 // The Pause key: holds the game until the next key.
 EMSCRIPTEN_KEEPALIVE void hm_pause() {
   if (current != nullptr) current->console.Pause();

@@ -65,16 +65,6 @@ bool GameWindow::HandleEvents() {
   return any;
 }
 
-namespace {
-
-// True for the keys the window acts on itself: Ctrl+Break, Pause and Alt+Enter.
-bool WindowsOwnKey(const SDL_keysym& keysym) {
-  return IsBreak(keysym) || keysym.sym == SDLK_PAUSE ||
-         ((keysym.sym == SDLK_RETURN || keysym.sym == SDLK_KP_ENTER) && (keysym.mod & KMOD_ALT));
-}
-
-}  // namespace
-
 bool GameWindow::PumpTakingKeys(PromptCount prompts, Clock::time_point readAt) {
   // Keys go to the console as SDL reads them from the server, not through SDL's queue: that
   // holds 128 events, and a window that runs late finds more than that waiting (a burst of 74
@@ -97,7 +87,7 @@ int GameWindow::TakeKeyAsRead(const SDL_Event* event) {
     return 0;
   }
   if (window->closeRequested) return 1;
-  if (event->type == SDL_KEYDOWN && !WindowsOwnKey(event->key.keysym)) {
+  if (event->type == SDL_KEYDOWN && !WindowActionOf(event->key.keysym)) {
     if (window->hook) window->TellHook(*event);
     window->HandleKey(event->key.keysym, window->pump.prompts, window->pump.readAt);
   } else if (event->type == SDL_KEYUP) {
@@ -113,13 +103,15 @@ int GameWindow::TakeKeyAsRead(const SDL_Event* event) {
 }
 
 void GameWindow::HandleKey(const SDL_keysym& keysym, PromptCount prompts, Clock::time_point readAt) {
-  if (IsBreak(keysym)) {
-    closeRequested = true;
-  } else if (keysym.sym == SDLK_PAUSE) {
-    console.Pause();
-  } else if (WindowsOwnKey(keysym)) {
-    ToggleFullScreen();
-    if (hook) hook->OnActivated((SDL_GetAppState() & SDL_APPINPUTFOCUS) != 0);
+  if (const auto action = WindowActionOf(keysym)) {
+    switch (*action) {
+      case FrontEndAction::EndRun: closeRequested = true; break;
+      case FrontEndAction::Pause: console.Pause(); break;
+      case FrontEndAction::ToggleFullScreen:
+        ToggleFullScreen();
+        if (hook) hook->OnActivated((SDL_GetAppState() & SDL_APPINPUTFOCUS) != 0);
+        break;
+    }
   } else if (const auto key = TranslateKey(keysym)) {
     repeat.Press(keysym, *key, readAt, prompts);
     // A keyboard's key: the console keeps it or drops it by its rule for a full queue.
