@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "raster/cursor_blink.h"
+#include "console/shown_view.h"
 #include "raster/raster.h"
 #include "stream/glyph_text.h"
 #include "stream/stream_transcript.h"
@@ -43,17 +43,13 @@ class PageScreen {
   // The ms from `now` until the cursor blinks next, or -1 while no cursor is shown or it is steady.
   int BlinkDelay(double now) const;
   // A steady cursor (the player asked for reduced motion) stays lit and never blinks.
-  void SetSteady(bool on) { steady = on; }
+  void SetSteady(bool on) { shown.SetSteady(on); }
   // The 640x400 pixels, row by row; each pixel is R, G, B, A in memory, as canvas image data is.
   const std::uint32_t* Pixels() const { return pixels.data(); }
 
  private:
-  Console& console;
+  ShownView shown;
   FrameRenderer renderer;
-  ConsoleView view;
-  std::uint64_t viewVersion = 0;
-  CursorBlink blink;
-  bool steady = false;
   // What the pixels show, to find the rows a frame changes.
   Cells shownCells{};
   int shownBarRow = -1;
@@ -144,15 +140,12 @@ void BrowserKeyWaiter::Wait(Lock& lock, std::chrono::milliseconds) {
 
 void BrowserKeyWaiter::Notify() { PageWake(); }
 
-PageScreen::PageScreen(Console& c) : console(c), renderer(CanvasPalette()) {}
+PageScreen::PageScreen(Console& console) : shown(console), renderer(CanvasPalette()) {}
 
 bool PageScreen::Draw(double now) {
-  if (console.Snapshot(viewVersion, view) && view.cursorShown) {
-    blink.Restart(now);  // typing keeps the cursor lit
-  } else if (view.cursorShown) {
-    blink.Advance(now);
-  }
-  const bool cursorLit = steady || blink.Lit();
+  if (!shown.Follow(now)) shown.Blink(now);
+  const ConsoleView& view = shown.View();
+  const bool cursorLit = shown.CursorLit();
   // The rows whose cells or cursor bar changed since the last frame bound what goes to the canvas.
   const int barRow = view.cursorShown && cursorLit ? view.cursorRow : -1;
   int top = screenRows, bottom = 0;
@@ -175,8 +168,8 @@ bool PageScreen::Draw(double now) {
 }
 
 int PageScreen::BlinkDelay(double now) const {
-  if (!view.cursorShown || steady) return -1;
-  return static_cast<int>(std::ceil(blink.Delay(now)));
+  const auto delay = shown.UntilBlink(now);
+  return delay ? static_cast<int>(std::ceil(*delay)) : -1;
 }
 
 void PageText::Apply(const ConsoleEvent& event) {

@@ -17,10 +17,6 @@ double GameWindow::BlinkTime(Clock::time_point time) {
   return std::chrono::duration<double, std::milli>(time.time_since_epoch()).count();
 }
 
-GameWindow::Clock::time_point GameWindow::FromBlinkTime(double time) {
-  return Clock::time_point(std::chrono::ceil<Clock::duration>(std::chrono::duration<double, std::milli>(time)));
-}
-
 bool GameWindow::Draw() {
   if (DisplayLost()) return false;
   // A wake-up since the last look is a change of the console.
@@ -30,12 +26,12 @@ bool GameWindow::Draw() {
     changePending = true;
   }
   const auto now = Clock::now();
-  if (view.cursorShown && blink.Advance(BlinkTime(now))) changePending = true;
+  if (shown.Blink(BlinkTime(now))) changePending = true;
   if (!changePending && !presentDue) return false;
   if (now - lastPresent < frameInterval) return false;  // Wait comes back when the frame is due
   changePending = false;
 
-  if (console.Snapshot(viewVersion, view) && view.cursorShown) blink.Restart(BlinkTime(now));  // typing keeps it lit
+  shown.Follow(BlinkTime(now));  // typing keeps the cursor lit
   // An 8-bit window is drawn on a 32-bit canvas of its size, whose palette indices are then copied over.
   SDL_Surface* const drawnOn = canvas != nullptr ? canvas : surface;
   // At 1x with the whole picture in the window the cells are drawn straight into the surface;
@@ -57,7 +53,7 @@ bool GameWindow::Draw() {
                            target.buffer.pitch}
              : PixelBuffer{picture.data(), std::size_t(windowWidth)};
   RowSpans spans{};
-  const bool drawn = renderer.Render(view, blink.Lit(), source, &spans);
+  const bool drawn = renderer.Render(shown.View(), shown.CursorLit(), source, &spans);
   SDL_Rect rects[screenRows];
   int rectCount = 0;
   if (presentDue) {

@@ -151,7 +151,10 @@ void GameWindow::Wait() {
 
   const auto now = Clock::now();
   auto until = now + std::chrono::hours(1);
-  if (view.cursorShown) until = std::min(until, FromBlinkTime(blink.Next()));
+  if (const auto blinkIn = shown.UntilBlink(BlinkTime(now))) {
+    until =
+        std::min(until, now + std::chrono::ceil<Clock::duration>(std::chrono::duration<double, std::milli>(*blinkIn)));
+  }
   if (changePending || presentDue) until = std::min(until, lastPresent + frameInterval);
   if (repeat.Held()) until = std::min(until, repeat.NextDue());
   if (displayFd < 0) until = std::min(until, now + std::chrono::milliseconds(10));

@@ -154,9 +154,9 @@ GameWindow::GameWindow(Console& c, SDL_Surface* s, int bits, Uint32 flags, Deskt
       desktop(d),
       placement(PlaceInArea(s->w, s->h)),
       renderer(MapPalette()),
+      shown(c),
       repeat(c) {
   if (!wake.Made()) wakeError = errno;
-  blink.Restart(BlinkTime(Clock::now()));
   MakeCanvas();
   if ((display = SdlDisplay()) != nullptr) {
     NoteLostConnectionsOfSdl();  // the compatibility layer tells of its connection once a window is open

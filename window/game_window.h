@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/shown_view.h"
 #include "console/termination.h"
-#include "raster/cursor_blink.h"
 #include "raster/raster.h"
 #include "raster/scaler.h"
 #include "window/key_repeat.h"
@@ -124,9 +124,8 @@ class GameWindow final : private ConsoleObserver {
   // Copies a rectangle of the canvas's palette indices to the 8-bit window.
   void CopyCanvas(const SDL_Rect& rect);
   MappedPalette MapPalette() const;
-  // A time on the steady clock as the cursor's blink counts it, and back.
+  // A time on the steady clock as the cursor's blink counts it.
   static double BlinkTime(Clock::time_point time);
-  static Clock::time_point FromBlinkTime(double time);
 
   Console& console;
   SDL_Surface* surface;
@@ -145,8 +144,7 @@ class GameWindow final : private ConsoleObserver {
   Clock::time_point nextKeyboardCheck;
   std::vector<std::uint32_t> picture;  // the 640x400 picture at 1x to scale from; empty while drawn straight at 1x
   FrameRenderer renderer;
-  ConsoleView view;
-  std::uint64_t viewVersion = 0;
+  ShownView shown;                 // the console's view and the cursor's blink, on the steady clock's milliseconds
   const WakeUp wake;               // woken by the game's thread at each change of the console
   int wakeError = 0;               // why it could not be made
   ::_XDisplay* display = nullptr;  // SDL's X connection for events, where it has one
@@ -174,7 +172,6 @@ class GameWindow final : private ConsoleObserver {
   std::deque<SDL_Event> queued;
   bool changePending = true;  // the console changed since the last frame, or the cursor blinked
   bool presentDue = true;     // the window needs the whole frame again
-  CursorBlink blink;          // on the steady clock's milliseconds
   Clock::time_point lastPresent;
   WindowHook* hook = nullptr;
 };

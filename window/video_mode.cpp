@@ -67,7 +67,7 @@ bool GameWindow::SetMode(Mode mode) {
   // The pixels, the pitch and perhaps the format are new: everything is drawn again.
   placement = PlaceInArea(surface->w, surface->h);
   renderer = FrameRenderer(MapPalette());
-  viewVersion = 0;
+  shown.Invalidate();
   presentDue = true;
   return reopened != nullptr && fullScreen == mode.fullScreen;
 }
