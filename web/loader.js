@@ -58,12 +58,12 @@
     queueMicrotask(updateText);
   }
 
-  // The end of a run: the page offers to play again, by Enter, a tap or its button.
+  // The end of a run: the page offers to play again, by any key, a tap or its button.
   function runEnded() {
     return new Promise((resolve) => {
       probe.ended = true;
       updateText();
-      say("The game has ended. Press Enter or tap to play again. ");
+      say("The game has ended. Press any key or tap to play again. ");
       const button = document.createElement("button");
       button.type = "button";
       button.textContent = "Play again";
