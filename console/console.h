@@ -141,6 +141,8 @@ class Console {
   static constexpr PromptCount pressedNow = ~PromptCount{0};
   // A wait with no end but a key or Close.
   static constexpr std::chrono::milliseconds forever = std::chrono::milliseconds::max();
+  // What EndProgram shows on row 25.
+  static constexpr std::string_view endPrompt = "Press any key to continue";
 
   Console();
 
@@ -156,7 +158,7 @@ class Console {
   std::string ReadLine();
   // The oldest queued key as text ("" when none came): one character, or 0 and a scan code.
   std::string PollKey();
-  // Shows "Press any key to continue" on row 25, waits for a new key and ends the run.
+  // Shows endPrompt on row 25, waits for a new key and ends the run.
   [[noreturn]] void EndProgram();
 
   // --- The front end's side ---
