@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "cave/locations.h"
 #include "tests/terminal/pty_session.h"
 
 namespace hollowmerle::test {
@@ -400,7 +401,7 @@ TEST_P(StopInALine, PrintsTheLineAgainOnlyAfterAStopAShellSaw) {
   }
   session.Settle();
   session.Send("TH\r");
-  ASSERT_TRUE(session.WaitFor("Moving on, you find the walls", from)) << session.Output().substr(from);
+  ASSERT_TRUE(session.WaitFor(Locations()[1].lines[0], from)) << session.Output().substr(from);  // north of the mouth
   const std::string after = session.Output().substr(from);
   if (stop.printedAgain) {
     // The line under way is printed again on a line of its own, and what is typed next goes on from it.
