@@ -6,8 +6,8 @@
 #   scripts/update-golden.sh [BUILD_DIR]
 # Without BUILD_DIR it configures and builds the default preset. A BUILD_DIR must be a build of
 # this tree with the tests (-DHOLLOWMERLE_TESTS=ON); it is built first. Afterwards the renewed
-# files are checked again without renewing, and `git diff --stat` says what changed: read the
-# diff before committing it.
+# files are checked again without renewing, and `git diff --stat` says what changed (and which
+# files are new): read the diff before committing it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -25,7 +25,7 @@ fi
 
 # The tests write into the source tree they were configured from: it must be this one.
 source_dir=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
-if [[ "$source_dir" != "$root" ]]; then
+if [[ -z "$source_dir" || "$(realpath "$source_dir")" != "$(realpath "$root")" ]]; then
   echo "$build is not a build of $root" >&2
   exit 2
 fi
@@ -46,9 +46,10 @@ marker=$(mktemp)
 trap 'rm -f "$marker"' EXIT
 touch -d '1 second ago' "$marker"  # some file systems keep a file's time to the second
 
-renew() { HOLLOWMERLE_UPDATE_GOLDEN=1 "$@" >/dev/null; }
-renew "$headless" --gtest_filter='*' --gtest_brief=1
-renew "$stream" --gtest_filter='StreamWalkthrough.MatchesTheGoldenTranscript'
+# A test that fails while the files are written (a line too long for its row, say) is reported by
+# the check below.
+HOLLOWMERLE_UPDATE_GOLDEN=1 "$headless" >/dev/null || true
+HOLLOWMERLE_UPDATE_GOLDEN=1 "$stream" --gtest_filter='StreamWalkthrough.MatchesTheGoldenTranscript' >/dev/null || true
 
 stale=$(find tests/golden -name '*.txt' ! -newer "$marker"; find tests/terminal -name '*.transcript' ! -newer "$marker")
 if [[ -n "$stale" ]]; then
@@ -56,15 +57,21 @@ if [[ -n "$stale" ]]; then
   exit 1
 fi
 
-# The renewed files against the game again: two tests that wrote one file with different screens
-# fail here.
-"$headless" --gtest_brief=1 >/dev/null || {
-  echo "the headless tests fail against the renewed golden screens: $headless --gtest_brief=1" >&2
-  exit 1
+# The renewed files against the game again, and the rules of the text: two tests that wrote one
+# file with different screens fail here, and so does a text that breaks a rule.
+check() {
+  local output
+  output=$("$@" --gtest_brief=1 2>&1) && return 0
+  printf '%s\n' "$output" | grep -v '^Running main'
+  return 1
 }
-"$stream" --gtest_filter='StreamWalkthrough.*:FileInput.*' --gtest_brief=1 >/dev/null || {
-  echo "the stream's tests fail against the renewed transcript: $stream --gtest_filter='StreamWalkthrough.*'" >&2
+failed=0
+check "$headless" || failed=1
+check "$stream" --gtest_filter='StreamWalkthrough.*:FileInput.*' || failed=1
+if ((failed)); then
+  echo "the tests above fail against the renewed files" >&2
   exit 1
-}
+fi
 
-git -c color.ui=never diff --stat -- tests/golden tests/terminal/walkthrough.transcript
+git -c color.ui=never diff --stat -- tests/golden tests/terminal
+git ls-files --others --exclude-standard -- tests/golden | sed 's/^/new: /'
