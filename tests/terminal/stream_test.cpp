@@ -158,7 +158,7 @@ TEST(StreamWalkthrough, PrintsNoControlByteButTheLineEnding) {
     for (char c : run.output) {
       ASSERT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << locale << ": byte " << int(c);
     }
-    EXPECT_NE(run.output.find("Goodbye for now!\n"), std::string::npos);
+    EXPECT_NE(run.output.find(std::string(endingLines[std::size(endingLines) - 1]) + "\n"), std::string::npos);
   }
 }
 

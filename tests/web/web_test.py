@@ -372,7 +372,7 @@ class PhoneTest(PageCase):
         page.key("Enter")
         page.wait_settled("playing again")
         self.assertEqual(page.probe("runs"), 2)
-        self.assertEqual(page.log_lines()[:len(transcript) + 2], transcript + ["", "Hollowmerle Cave"])
+        self.assertEqual(page.log_lines()[:len(transcript) + 2], transcript + ["", golden_row("title", 2)])
         self.assertEqual(self.browser.evaluate("document.activeElement.id"), "command")
 
     def test_a_composed_character_reaches_the_game_once_when_committed(self):
@@ -480,7 +480,7 @@ class PlayAgainTest(PageCase):
                 self.assertIn("play again", self.browser.evaluate("document.getElementById('message').textContent"))
                 play_again(page)
                 self.wait_until(lambda: page.probe("runs") == 2 and page.settled(), "the second run")
-                self.assertEqual(page.log_lines()[-10], "Hollowmerle Cave")
+                self.assertEqual(page.log_lines()[-10], golden_row("title", 2))
                 self.assertEqual(self.browser.evaluate("document.activeElement.id"), "command")
 
 
@@ -715,7 +715,7 @@ class AccessibilityTest(PageCase):
         page.key("Enter")
         page.wait_settled("playing again")
         log, _ = check("playing again", spoken + spoken)  # the second run begins as the first
-        self.assertEqual(log[:len(spoken) + 1], spoken + ["Hollowmerle Cave"])
+        self.assertEqual(log[:len(spoken) + 1], spoken + [golden_row("title", 2)])
 
     def test_very_long_output_keeps_the_newest_lines(self):
         page = self.open()
