@@ -28,7 +28,10 @@ std::string_view ExitsLine(float location);
 // from 1 to 30 prints nothing.
 void DescribeLocation(GameConsole& console, float location, void (*showEnding)(GameConsole&));
 
-// Prints the ways out below the typed line, then "Press and key...", and waits for a key.
+// What looking around asks for under the ways out.
+inline constexpr std::string_view lookAroundPrompt = "Press and key...";
+
+// Prints the ways out below the typed line, then lookAroundPrompt, and waits for a key.
 void LookAround(GameConsole& console, float location);
 
 // Moves one step in `direction` when the move list has a row for `location`; else nothing changes.

@@ -87,7 +87,7 @@ std::string_view ExitsLine(float location) {
 void LookAround(GameConsole& console, float location) {
   console.PrintText(ExitsLine(location), true);
   console.PrintText("", true);
-  console.PrintText("Press and key...", true);
+  console.PrintText(lookAroundPrompt, true);
   WaitForKey(console);
 }
 

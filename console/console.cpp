@@ -68,12 +68,12 @@ std::string Console::PollKey() {
 void Console::ShowEndPromptAndWait() {
   Lock lock(mutex);
   BeginOperation(lock);
-  screen.WriteBottomRow("Press any key to continue");
+  screen.WriteBottomRow(endPrompt);
   queue.Clear();
   held.clear();
   textLineOpen = skippingLine = false;
   ++promptsShown;
-  Changed({Kind::EndPrompt, "Press any key to continue"});
+  Changed({Kind::EndPrompt, endPrompt});
   TakeKey(lock);
 }
 

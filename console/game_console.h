@@ -15,6 +15,9 @@ struct RunEnded {};
 
 class GameConsole {
  public:
+  // What EndProgram shows on row 25.
+  static constexpr std::string_view endPrompt = "Press any key to continue";
+
   // Sets the colours of later output and of later clears; no cell changes.
   virtual void SetColor(int foreground, int background) = 0;
   // Fills the screen with spaces in the current colours; cursor to row 1, column 1.
@@ -25,7 +28,7 @@ class GameConsole {
   virtual std::string ReadLine() = 0;
   // The oldest queued key as text ("" when none came): one character, or 0 and a scan code.
   virtual std::string PollKey() = 0;
-  // Shows "Press any key to continue" on row 25, waits for a new key and ends the run.
+  // Shows endPrompt on row 25, waits for a new key and ends the run.
   [[noreturn]] void EndProgram() {
     ShowEndPromptAndWait();
     throw RunEnded{};

@@ -46,6 +46,11 @@ def golden(name):
                   "%d %d" % (int(match[1]), int(match[2])) if match[3] == b"shown" else "none")
 
 
+def golden_row(name, row):
+    """Row ROW (from 1) of tests/golden/NAME.txt as text, trailing spaces removed: the game's words."""
+    return golden(name).rows[row - 1].decode("ascii")
+
+
 def with_prompt(turn, typed):
     """The first turn with `typed` (code page 437 bytes) echoed after the prompt on row 11."""
     rows = list(turn.rows)
@@ -368,7 +373,7 @@ class PhoneTest(PageCase):
         page.key("Enter")
         page.wait_settled("playing again")
         self.assertEqual(page.probe("runs"), 2)
-        self.assertEqual(page.log_lines()[:len(transcript) + 2], transcript + ["", "Hollowmerle Cave"])
+        self.assertEqual(page.log_lines()[:len(transcript) + 2], transcript + ["", golden_row("title", 2)])
         self.assertEqual(self.browser.evaluate("document.activeElement.id"), "command")
 
     def test_a_composed_character_reaches_the_game_once_when_committed(self):
@@ -399,7 +404,7 @@ class PhoneTest(PageCase):
         page.wait_settled("help")
         lines = page.log_lines()
         self.assertIn("> help", lines)
-        self.assertEqual(lines[-1], "Press any key...")
+        self.assertEqual(lines[-1], golden_row("help", 19))
 
 
 class OnePieceTest(PageCase):
@@ -447,7 +452,8 @@ class OnePieceTest(PageCase):
         page.wait_settled("loading")
         page.type(" look\n")  # the space leaves the title; LOOK is typed at the prompt
         page.wait_settled("LOOK")
-        self.assertEqual(page.log_lines()[-3:], ["> look", "You can go North.", "Press and key..."])
+        look = [golden_row("look_cave_mouth", row) for row in (12, 14)]  # the ways out, the key prompt
+        self.assertEqual(page.log_lines()[-3:], ["> look"] + look)
 
 
 class PlayAgainTest(PageCase):
@@ -481,7 +487,7 @@ class PlayAgainTest(PageCase):
                 self.assertEqual(page.probe("runs"), 1)
                 play_again(page)
                 self.wait_until(lambda: page.probe("runs") == 2 and page.settled(), "the second run")
-                self.assertEqual(page.log_lines()[-10], "Hollowmerle Cave")
+                self.assertEqual(page.log_lines()[-10], golden_row("title", 2))
                 self.assertEqual(self.browser.evaluate("document.activeElement.id"), "command")
 
 
@@ -569,7 +575,7 @@ class TranscriptTest(PageCase):
         self.mouse("mouseReleased", x + 200, y + 150)
         page.wait_settled("the drag")
         selected = self.browser.evaluate("getSelection().toString()")
-        self.assertIn("A text adventure by Edda Vantreul", selected)
+        self.assertIn(golden_row("title", 3), selected)
         self.assertNotEqual(self.browser.evaluate("document.activeElement.id"), "command")
         self.assertEqual(page.log_lines()[-1], "> ")  # the click that ended the drag was no key
         # A click that selects nothing puts the focus in the field, and keys go on.
@@ -599,7 +605,7 @@ class TranscriptTest(PageCase):
         page.type("look\n")
         page.wait_settled("LOOK")
         want = "".join(line + "\n" for line in page.log_lines())
-        self.assertIn("> look\nYou can go North.\n", want)
+        self.assertIn("> look\n%s\n" % golden_row("look_cave_mouth", 12), want)
 
         def click(button):
             x, y = self.browser.evaluate(
@@ -716,17 +722,16 @@ class ReflowTest(PageCase):
             # Every shown line but a paragraph's last fills most of the width: no stubs.
             self.assertTrue(all(row >= 0.6 * block["width"] for row in block["rows"][:-1]), block)
             self.assertTrue(block["fits"], block)
-        compasses = [block for block in blocks if block["kind"] == "drawn" and any("W + E" in l for l in block["lines"])]
+        compass = [golden_row("first_turn", row).strip() for row in (2, 3, 4)]
+        compasses = [block for block in blocks if block["kind"] == "drawn" and compass[1] in block["lines"]]
         self.assertEqual(len(compasses), 1)  # the stream repeats no row that did not change
         for block in compasses:
-            self.assertEqual([line.strip() for line in block["lines"]], ["N", "-" * 35 + "W + E" + "-" * 35, "S"])
+            self.assertEqual([line.strip() for line in block["lines"]], compass)
             self.assertTrue(block["fits"], block)
         check_drawn_blocks(self, self.browser.evaluate(DRAWN))
         # The title's credits are lines of their own, and so is every prompt.
         lines = [block["lines"] for block in blocks]
-        self.assertEqual(lines[:4], [["Hollowmerle Cave"], ["A text adventure by Edda Vantreul"],
-                                     ["Written in 2026 for the Lanternfall Club"],
-                                     ["Version 1.0, cave survey by Oskar Brill"]])
+        self.assertEqual(lines[:4], [[golden_row("title", row)] for row in (2, 3, 4, 6)])
         self.assertEqual(lines[-1], ["> "])
 
 
@@ -785,7 +790,7 @@ class AccessibilityTest(PageCase):
         page.key("Enter")
         page.wait_settled("playing again")
         log, _ = check("playing again", spoken + spoken)  # the second run begins as the first
-        self.assertEqual(log[:len(spoken) + 1], spoken + ["Hollowmerle Cave"])
+        self.assertEqual(log[:len(spoken) + 1], spoken + [golden_row("title", 2)])
 
     def test_very_long_output_keeps_the_newest_lines(self):
         page = self.open()
@@ -905,10 +910,11 @@ class LayoutTest(PageCase):
         tap_button("N")
         lines = page.log_lines()
         self.assertEqual(lines[-6:-4], ["> N", ""])
-        self.assertTrue(lines[-4].startswith("Moving on, you find the walls"), lines[-6:])
+        transcript = walkthrough()[1]
+        self.assertEqual(lines[-4], transcript[transcript.index("> N") + 2], lines[-6:])  # north of the mouth
         tap_button("LOOK")
         self.assertEqual(page.log_lines()[-3], "> LOOK")
-        self.assertEqual(page.log_lines()[-1], "Press and key...")  # the game's own words after LOOK
+        self.assertEqual(page.log_lines()[-1], golden_row("look_cave_mouth", 14))  # the game's own words after LOOK
         self.assertEqual(self.browser.evaluate("document.activeElement.id"), "command")
 
 
