@@ -86,7 +86,8 @@ FeedText ScreenReaderLink::Read() {
 void ScreenReaderLink::LoadBridge() {
   // Found where the window's own module is; kept for good, as its types cannot be unloaded.
   std::string failure;
-  const auto make = reinterpret_cast<MakeBridgeFunction>(LoadModuleFunction(bridgeModuleName, makeBridgeSymbol, failure));
+  const auto make =
+      reinterpret_cast<MakeBridgeFunction>(LoadModuleFunction(bridgeModuleName, makeBridgeSymbol, failure));
   if (make == nullptr) return;
   Bridge* made = make(*this);
   const std::lock_guard lock(mutex);
