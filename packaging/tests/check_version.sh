@@ -5,18 +5,16 @@
 set -u
 root=$1 bindir=$2 version=$3
 shift 3
-failures=0
-fail() {
-  echo "check_version.sh: $*" >&2
-  failures=$((failures + 1))
-}
+wrong=""
 for program; do
-  said=$("$root/$bindir/$program" --version)
-  [ "$said" = "$program $version" ] || fail "$program --version says '$said', not '$program $version'"
+  [ "$("$root/$bindir/$program" --version)" = "$program $version" ] || wrong="$wrong, $program --version"
   gzip -dc "$root/share/man/man6/$program.6.gz" | grep -qxF ".Dq $program $version" ||
-    fail "the man page of $program does not say '$program $version'"
+    wrong="$wrong, the man page of $program"
 done
 newest=$(gzip -dc "$root/share/doc/hollowmerle/changelog.gz" | head -n 1)
-[ "${newest#"hollowmerle ($version) "}" != "$newest" ] || fail "the changelog's newest entry is '$newest', not $version"
-[ "$failures" -eq 0 ] || exit 1
-echo "check_version.sh: $# programs and the changelog say $version"
+[ "${newest#"hollowmerle ($version) "}" != "$newest" ] || wrong="$wrong, the changelog's newest entry ($newest)"
+if [ -n "$wrong" ]; then
+  echo "check_version.sh: these do not say $version: ${wrong#, }" >&2
+  exit 1
+fi
+echo "check_version.sh: $# programs, their man pages and the changelog say $version"
