@@ -17,6 +17,7 @@
 
 #include "access/bridge.h"
 #include "access/text_units.h"
+#include "generated/version.h"
 
 // The accessibility bus's connection that the bridge uses too (libatspi's own).
 extern "C" DBusConnection* atspi_get_a11y_bus();
@@ -195,7 +196,7 @@ AtkObject* MakeObject(GType type, AtkRole role, const char* name, AtkObject* par
 
 AtkObject* Root() { return tree.application; }
 const gchar* ToolkitName() { return "hollowmerle"; }
-const gchar* ToolkitVersion() { return "1.0"; }
+const gchar* ToolkitVersion() { return HOLLOWMERLE_VERSION; }
 
 guint AddKeyListener(AtkKeySnoopFunc function, gpointer data) {
   tree.keyListeners.push_back({++tree.lastListenerId, function, data});

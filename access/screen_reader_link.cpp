@@ -1,37 +1,15 @@
 #include "access/screen_reader_link.h"
 
-#include <dlfcn.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 
 #include "access/key_symbols.h"
 #include "access/text_units.h"
+#include "console/module_loader.h"
 
 namespace hollowmerle {
 namespace {
-
-// The folder of the running executable, with its slash.
-std::string ExecutableFolder() {
-  char path[4096];
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return {};
-  const std::string full(path, static_cast<std::size_t>(n));
-  return full.substr(0, full.rfind('/') + 1);
-}
-
-// Loads the bridge's module: beside the executable in a build, or where the install put it, as the window's own module.
-void* LoadModule() {
-  const std::string folder = ExecutableFolder();
-  for (const std::string& path :
-       {folder + bridgeModuleName, folder + "../" HOLLOWMERLE_MODULE_DIR "/" + bridgeModuleName}) {
-    if (access(path.c_str(), R_OK) != 0) continue;
-    if (void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) return module;
-  }
-  return nullptr;
-}
 
 // The milliseconds of a key event's time stamp.
 std::uint32_t Milliseconds() {
@@ -106,9 +84,11 @@ FeedText ScreenReaderLink::Read() {
 }
 
 void ScreenReaderLink::LoadBridge() {
-  void* module = LoadModule();
-  const auto make = module ? reinterpret_cast<MakeBridgeFunction>(dlsym(module, makeBridgeSymbol)) : nullptr;
-  if (make == nullptr) return;  // kept for good: its types cannot be unloaded
+  // Found where the window's own module is; kept for good, as its types cannot be unloaded.
+  std::string failure;
+  const auto make =
+      reinterpret_cast<MakeBridgeFunction>(LoadModuleFunction(bridgeModuleName, makeBridgeSymbol, failure));
+  if (make == nullptr) return;
   Bridge* made = make(*this);
   const std::lock_guard lock(mutex);
   bridge = made;

@@ -1,6 +1,7 @@
 // The window program's command line, parsed: each case names the arguments and what they ask for.
 #include <gtest/gtest.h>
 
+#include "generated/version.h"
 #include "window/options.h"
 
 namespace hollowmerle {
@@ -81,7 +82,7 @@ TEST(WindowUsage, NamesEveryOption) {
   for (const char* option : {"--scale N", "--fullscreen", "--help", "--version"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
-  EXPECT_STREQ(windowVersion, "hollowmerle 1.0\n");
+  EXPECT_STREQ(windowVersion, "hollowmerle " HOLLOWMERLE_VERSION "\n");
 }
 
 }  // namespace

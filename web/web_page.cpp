@@ -106,12 +106,7 @@ class PageRun final : private ConsoleObserver {
 
 // The palette as canvas image data holds it: bytes R, G, B, A, read as a little-endian word.
 MappedPalette CanvasPalette() {
-  MappedPalette mapped;
-  for (std::size_t i = 0; i < mapped.size(); ++i) {
-    const std::uint32_t rgb = cgaPalette[i];
-    mapped[i] = 0xFF000000u | (rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF);
-  }
-  return mapped;
+  return MapPalette([](Rgb c) { return 0xFF000000u | std::uint32_t{c.blue} << 16 | c.green << 8 | c.red; });
 }
 
 // The run going on, for the functions the page calls.

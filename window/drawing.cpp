@@ -5,12 +5,7 @@
 namespace hollowmerle {
 
 MappedPalette GameWindow::MapPalette() const {
-  MappedPalette mapped;
-  for (std::size_t i = 0; i < mapped.size(); ++i) {
-    const std::uint32_t rgb = cgaPalette[i];
-    mapped[i] = SDL_MapRGB(surface->format, rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF);
-  }
-  return mapped;
+  return hollowmerle::MapPalette([this](Rgb c) { return SDL_MapRGB(surface->format, c.red, c.green, c.blue); });
 }
 
 double GameWindow::BlinkTime(Clock::time_point time) {

@@ -79,6 +79,8 @@ except (ImportError, ValueError) as missing:
 
 GAME = sys.argv[1] if len(sys.argv) > 1 else ''
 TERMINAL_TESTS = sys.argv[2] if len(sys.argv) > 2 else ''
+# The version of project() in CMakeLists.txt, which the application gives as its toolkit's.
+VERSION = os.environ.get('HOLLOWMERLE_VERSION', '')
 
 
 def wait_until(condition, what, timeout=PATIENCE):
@@ -214,6 +216,7 @@ class AccessibleWindowTest(unittest.TestCase):
         self.start()
         app, frame, text = self.tree()
         self.assertEqual(app.getRole(), pyatspi.ROLE_APPLICATION)
+        self.assertEqual((app.toolkitName, app.toolkitVersion), ('hollowmerle', VERSION))
         self.assertEqual((frame.getRole(), frame.name), (pyatspi.ROLE_FRAME, 'Untitled'))
         self.assertEqual(text.getRole(), pyatspi.ROLE_TERMINAL)
         self.assertEqual(text.parent, frame)

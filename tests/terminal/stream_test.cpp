@@ -22,6 +22,7 @@
 #include "cave/locations.h"
 #include "game/game.h"
 #include "game/texts.h"
+#include "generated/version.h"
 #include "headless/headless.h"
 #include "stream/glyph_text.h"
 #include "stream/stream_transcript.h"
@@ -289,7 +290,7 @@ TEST(Options, HelpVersionAndUnknownOptions) {
   EXPECT_EQ(help.output.rfind("Usage: hollowmerle-term [--screen]\n", 0), 0u) << help.output;
   const PipedRun version = Shell(program + " --version 2>/dev/null");
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.output, "hollowmerle-term 1.0\n");
+  EXPECT_EQ(version.output, "hollowmerle-term " HOLLOWMERLE_VERSION "\n");
   const PipedRun unknown = Shell(program + " --bogus </dev/null 2>&1 >/dev/null");
   EXPECT_EQ(unknown.status, 2);
   EXPECT_EQ(unknown.output.rfind("hollowmerle-term: unknown option '--bogus'\nUsage: hollowmerle-term", 0), 0u)

@@ -19,10 +19,17 @@ import tempfile
 import time
 
 
+def page_files():
+    """The page's files as web/page_files.txt lists them, and the service worker that keeps them."""
+    listed = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "web", "page_files.txt")
+    with open(listed, encoding="utf-8") as file:
+        names = [line.strip() for line in file if line.strip() and not line.startswith("#")]
+    return names + ["service_worker.js"]
+
+
 # The files of the page: the markup, its style and scripts, the module, and what the service
 # worker keeps beside them.
-PAGE_FILES = ["index.html", "page.css", "transcript.js", "views.js", "keys.js", "loader.js", "hollowmerle.js",
-              "hollowmerle.wasm", "manifest.json", "icon-32.png", "icon-192.png", "icon-512.png", "service_worker.js"]
+PAGE_FILES = page_files()
 
 
 class Failure(Exception):

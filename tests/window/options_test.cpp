@@ -3,6 +3,7 @@
 // window opens.
 #include <gtest/gtest.h>
 
+#include "generated/version.h"
 #include "harness/session.h"
 
 namespace hollowmerle::e2e {
@@ -44,7 +45,7 @@ const std::string scaleError = "hollowmerle: --scale wants a whole number from 1
 INSTANTIATE_TEST_SUITE_P(
     Options, CommandLineTest,
     testing::Values(OptionCase{"Help", {"--help"}, 0, "Usage: hollowmerle [--scale N] [--fullscreen]", false},
-                    OptionCase{"Version", {"--version"}, 0, "hollowmerle 1.0", false},
+                    OptionCase{"Version", {"--version"}, 0, "hollowmerle " HOLLOWMERLE_VERSION, false},
                     OptionCase{"UnknownOption", {"--bogus"}, 2, "hollowmerle: unknown option '--bogus'", true},
                     OptionCase{"ShortOption", {"-h"}, 2, "hollowmerle: unknown option '-h'", true},
                     OptionCase{"Argument", {"cave"}, 2, "hollowmerle: unknown option 'cave'", true},
