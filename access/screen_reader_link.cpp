@@ -1,5 +1,6 @@
 #include "access/screen_reader_link.h"
 
+#include <SDL_syswm.h>
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -40,6 +41,9 @@ std::uint32_t Milliseconds() {
           .count());
 }
 
+// How long the window waits for a screen reader's answer to a key before acting on the key.
+constexpr std::chrono::milliseconds readerPatience{200};
+
 // The pieces of the stream remembered: more than come between two reads of the bridge.
 constexpr std::size_t maxPieces = 64;
 
@@ -76,9 +80,38 @@ void ScreenReaderLink::OnConsoleEvent(const ConsoleEvent& event) {
   if (bridge) bridge->TextChanged();
 }
 
-void ScreenReaderLink::OnKey(const SDL_keysym& keysym, bool pressed) {
-  const std::lock_guard lock(mutex);
-  if (bridge) bridge->KeyEvent(BridgeKeyOf(keysym, pressed, Milliseconds()));
+void ScreenReaderLink::OnKey(const SDL_keysym& keysym, bool pressed) { AskReader(keysym, pressed); }
+
+bool ScreenReaderLink::AskReader(const SDL_keysym& keysym, bool pressed) {
+  Bridge* asked = nullptr;
+  {
+    // Not held while the answer is awaited: the bridge's thread reads the feed meanwhile.
+    const std::lock_guard lock(mutex);
+    asked = bridge;
+  }
+  if (asked == nullptr) return false;
+  return asked->KeyEvent(keys.Of(keysym, pressed, Milliseconds()), readerPatience);
+}
+
+void ScreenReaderLink::ReleaseKeysLetGo() {
+  Bridge* told = nullptr;
+  {
+    const std::lock_guard lock(mutex);
+    told = bridge;
+  }
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (told == nullptr || SDL_GetWMInfo(&info) <= 0 || info.subsystem != SDL_SYSWM_X11) return;
+  char down[32];
+  XQueryKeymap(info.info.x11.display, down);
+  for (const auto& held : keys.Held()) {
+    if (!held || (down[held->keyCode / 8] & (1 << (held->keyCode % 8))) != 0) continue;
+    BridgeKey release = *held;
+    release.pressed = false;
+    release.time = Milliseconds();
+    keys.Forget(held->keyCode);
+    told->KeyEvent(release, std::chrono::milliseconds(0));
+  }
 }
 
 void ScreenReaderLink::OnFocus(bool focused) {
@@ -90,6 +123,9 @@ void ScreenReaderLink::OnFocus(bool focused) {
 void ScreenReaderLink::OnActivated(bool focused) {
   // The bus is watched once the window stands, so the window's start-up never shares its time.
   if (!turnedOff && !watch) watch.emplace([this] { LoadBridge(); });
+  // Setting the video mode throws away the events queued meanwhile: the releases of the keys
+  // that switched it (Alt+Enter) among them.
+  ReleaseKeysLetGo();
   const std::lock_guard lock(mutex);
   activatedFocused = focused;
   if (bridge) bridge->Activated(focused);

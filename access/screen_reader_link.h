@@ -11,6 +11,7 @@
 
 #include "access/assistive_watch.h"
 #include "access/bridge.h"
+#include "access/key_symbols.h"
 #include "stream/glyph_text.h"
 #include "stream/stream_transcript.h"
 #include "window/window_hook.h"
@@ -36,9 +37,15 @@ class ScreenReaderLink final : public WindowHook, private BridgeFeed {
 
  private:
   FeedText Read() override;
+  // Asks the reader about the key, on the window thread: true when it consumed the key.
+  bool AskReader(const SDL_keysym& keysym, bool pressed);
+  // Tells the reader of the release of every key it was told was pressed that is up on the
+  // X server now; on the window thread.
+  void ReleaseKeysLetGo();
   // Loads the module and starts its bridge; on the watch's thread.
   void LoadBridge();
 
+  BridgeKeys keys;  // the window thread's alone
   GlyphText glyphs{true};
   StreamTranscript transcript{glyphs};  // the game thread's alone
   std::mutex mutex;                     // guards what follows
