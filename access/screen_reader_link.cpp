@@ -76,9 +76,10 @@ void ScreenReaderLink::OnConsoleEvent(const ConsoleEvent& event) {
   if (bridge) bridge->TextChanged();
 }
 
-void ScreenReaderLink::OnKey(const SDL_keysym& keysym, bool pressed) {
+bool ScreenReaderLink::OnKey(const SDL_keysym& keysym, bool pressed) {
   const std::lock_guard lock(mutex);
   if (bridge) bridge->KeyEvent(BridgeKeyOf(keysym, pressed, Milliseconds()));
+  return false;
 }
 
 void ScreenReaderLink::OnFocus(bool focused) {
