@@ -80,7 +80,7 @@ void ScreenReaderLink::OnConsoleEvent(const ConsoleEvent& event) {
   if (bridge) bridge->TextChanged();
 }
 
-void ScreenReaderLink::OnKey(const SDL_keysym& keysym, bool pressed) { AskReader(keysym, pressed); }
+bool ScreenReaderLink::OnKey(const SDL_keysym& keysym, bool pressed) { return AskReader(keysym, pressed); }
 
 bool ScreenReaderLink::AskReader(const SDL_keysym& keysym, bool pressed) {
   Bridge* asked = nullptr;

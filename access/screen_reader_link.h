@@ -28,7 +28,7 @@ class ScreenReaderLink final : public WindowHook, private BridgeFeed {
 
   // On the game thread: applies the event to the stream, and tells the bridge of new text.
   void OnConsoleEvent(const ConsoleEvent& event) override;
-  void OnKey(const SDL_keysym& keysym, bool pressed) override;
+  bool OnKey(const SDL_keysym& keysym, bool pressed) override;
   void OnFocus(bool focused) override;
   void OnActivated(bool focused) override;
 
