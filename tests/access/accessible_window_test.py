@@ -7,6 +7,7 @@ Exits 77 (skipped) when a tool it needs is not installed.
 """
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -394,6 +395,27 @@ class AccessibleWindowTest(unittest.TestCase):
         self.assertEqual(self.until_seen(listener, count, expected), expected)
         self.until_text(text, lambda t: len(t) > len(prompt) + 5 and t.endswith('> '), 'the answer to the line')
 
+    def test_a_reader_that_hangs_loses_no_key(self):
+        """A reader stopped with its key listener registered never answers: the window waits for it
+        a moment on the first key, then types every key at once until the reader answers again (the
+        text reaches the bus once the registry has given up on the reader)."""
+        ready = os.path.join(tempfile.mkdtemp(prefix='hm-reader-'), 'ready')
+        reader = subprocess.Popen([sys.executable, '-c', HANGING_READER, ready])
+        self.addCleanup(reader.wait)
+        self.addCleanup(reader.kill)
+        wait_until(lambda: os.path.exists(ready), 'the reader listening')
+        game = self.start()
+        xdotool('windowfocus', '--sync', game.window)
+        _, _, text = self.tree()
+        self.until_text(text, lambda t: t, 'the title')
+        press_keys('Return')
+        prompt = self.until_text(text, lambda t: t.endswith('> '), 'the prompt')
+        os.kill(reader.pid, signal.SIGSTOP)
+        type_line('LOOK')
+        # The accessibility registry and the bridge give up on a reader after seconds per key.
+        self.until_text(text, lambda t: t == prompt + 'LOOK', 'the line typed while the reader hangs')
+        reader.kill()  # the bridge's call to it ends now, and the game's way out with it
+
     def test_caps_lock_pressed_twice_is_two_presses_and_two_releases(self):
         """SDL 1.2 would take Caps Lock for a switch, reporting its second press as its release and
         neither release: a reader whose modifier it is would miss every other command."""
@@ -433,6 +455,17 @@ class AccessibleWindowTest(unittest.TestCase):
         alt_up = (False, KEY_SYMBOLS['Alt_L'], 'Alt_L')
         wait_until(lambda: alt_up in listener.seen(keys), lambda: f'Alt released: {listener.seen(keys)}')
 
+
+# A screen reader that listens to every key synchronously, as Orca does; it creates the file given once it listens.
+HANGING_READER = """
+import sys
+import pyatspi
+pyatspi.Registry.registerKeystrokeListener(lambda event: False, mask=pyatspi.allModifiers(),
+                                           kind=(pyatspi.KEY_PRESSED_EVENT, pyatspi.KEY_RELEASED_EVENT),
+                                           synchronous=True, preemptive=True)
+open(sys.argv[1], 'w').close()
+pyatspi.Registry.start()
+"""
 
 # X's key symbols of the keys the key tests press, as a reader's listener gets them.
 KEY_SYMBOLS = {'l': 0x6c, 't': 0x74, 'e': 0x65, 'h': 0x68, 'KP_Add': 0xffab, 'KP_Subtract': 0xffad,
