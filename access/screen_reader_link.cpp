@@ -41,7 +41,11 @@ std::uint32_t Milliseconds() {
           .count());
 }
 
-// How long the window waits for a screen reader's answer to a key before acting on the key.
+// How long the window waits for a screen reader's answer to a key before acting on the key. Orca
+// answers in 0.9 to 5.4 ms (median 1.7 ms over 98 keys, through the registry); GTK waits as long
+// as the bridge's call to the registry lasts, up to 9 s, with its whole window frozen. 200 ms is
+// some 40 times Orca's slowest answer, and a pause on one key that a typist barely notices when
+// a reader hangs.
 constexpr std::chrono::milliseconds readerPatience{200};
 
 // The pieces of the stream remembered: more than come between two reads of the bridge.

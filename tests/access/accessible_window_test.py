@@ -456,15 +456,18 @@ class AccessibleWindowTest(unittest.TestCase):
         wait_until(lambda: alt_up in listener.seen(keys), lambda: f'Alt released: {listener.seen(keys)}')
 
 
+# The modifiers a reader's key listener is registered for: every combination of the eight, as Orca registers.
+READER_MASKS = list(range(256))
+
 # A screen reader that listens to every key synchronously, as Orca does; it creates the file given once it listens.
 HANGING_READER = """
 import sys
 import pyatspi
-pyatspi.Registry.registerKeystrokeListener(lambda event: False, mask=pyatspi.allModifiers(),
+pyatspi.Registry.registerKeystrokeListener(lambda event: False, mask=range(256),
                                            kind=(pyatspi.KEY_PRESSED_EVENT, pyatspi.KEY_RELEASED_EVENT),
                                            synchronous=True, preemptive=True)
 open(sys.argv[1], 'w').close()
-pyatspi.Registry.start()
+pyatspi.Registry.start(gil=False)
 """
 
 # X's key symbols of the keys the key tests press, as a reader's listener gets them.
@@ -483,7 +486,7 @@ class KeyListener:
         self.events = []  # (pressed, key symbol, event string, consumed), in the order they came
         self.modifier_held = False
         self.taken = set()  # the keys whose press it took, and so takes their release
-        pyatspi.Registry.registerKeystrokeListener(self.on_key, mask=pyatspi.allModifiers(),
+        pyatspi.Registry.registerKeystrokeListener(self.on_key, mask=READER_MASKS,
                                                    kind=(pyatspi.KEY_PRESSED_EVENT, pyatspi.KEY_RELEASED_EVENT),
                                                    synchronous=True, preemptive=True)
 
@@ -502,7 +505,7 @@ class KeyListener:
         return consumed
 
     def close(self):
-        pyatspi.Registry.deregisterKeystrokeListener(self.on_key, mask=pyatspi.allModifiers(),
+        pyatspi.Registry.deregisterKeystrokeListener(self.on_key, mask=READER_MASKS,
                                                      kind=(pyatspi.KEY_PRESSED_EVENT, pyatspi.KEY_RELEASED_EVENT))
 
     def seen(self, count):
