@@ -16,18 +16,13 @@ namespace hollowmerle {
 BridgeKey BridgeKeyOf(const SDL_keysym& keysym, bool pressed, std::uint32_t time);
 
 // The keys of one window, one after the other: a release carries what its press carried (the
-// symbol and text that the press's modifiers gave, as X reports a release), and the keys still
-// held are known.
+// symbol and text that the press's modifiers gave, as X reports a release).
 class BridgeKeys {
  public:
   BridgeKey Of(const SDL_keysym& keysym, bool pressed, std::uint32_t time);
-  // The keys pressed and not yet released, by key code.
-  const std::array<std::optional<BridgeKey>, 256>& Held() const { return held; }
-  // The key went up without the window saying so: its press is forgotten.
-  void Forget(std::uint16_t keyCode) { held.at(keyCode & 0xFF).reset(); }
 
  private:
-  std::array<std::optional<BridgeKey>, 256> held;
+  std::array<std::optional<BridgeKey>, 256> held;  // the keys pressed and not yet released, by key code
 };
 
 }  // namespace hollowmerle

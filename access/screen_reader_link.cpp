@@ -1,6 +1,5 @@
 #include "access/screen_reader_link.h"
 
-#include <SDL_syswm.h>
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -97,27 +96,6 @@ bool ScreenReaderLink::AskReader(const SDL_keysym& keysym, bool pressed) {
   return asked->KeyEvent(keys.Of(keysym, pressed, Milliseconds()), readerPatience);
 }
 
-void ScreenReaderLink::ReleaseKeysLetGo() {
-  Bridge* told = nullptr;
-  {
-    const std::lock_guard lock(mutex);
-    told = bridge;
-  }
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (told == nullptr || SDL_GetWMInfo(&info) <= 0 || info.subsystem != SDL_SYSWM_X11) return;
-  char down[32];
-  XQueryKeymap(info.info.x11.display, down);
-  for (const auto& held : keys.Held()) {
-    if (!held || (down[held->keyCode / 8] & (1 << (held->keyCode % 8))) != 0) continue;
-    BridgeKey release = *held;
-    release.pressed = false;
-    release.time = Milliseconds();
-    keys.Forget(held->keyCode);
-    told->KeyEvent(release, std::chrono::milliseconds(0));
-  }
-}
-
 void ScreenReaderLink::OnFocus(bool focused) {
   const std::lock_guard lock(mutex);
   if (activatedFocused) activatedFocused = focused;
@@ -127,9 +105,6 @@ void ScreenReaderLink::OnFocus(bool focused) {
 void ScreenReaderLink::OnActivated(bool focused) {
   // The bus is watched once the window stands, so the window's start-up never shares its time.
   if (!turnedOff && !watch) watch.emplace([this] { LoadBridge(); });
-  // Setting the video mode throws away the events queued meanwhile: the releases of the keys
-  // that switched it (Alt+Enter) among them.
-  ReleaseKeysLetGo();
   const std::lock_guard lock(mutex);
   activatedFocused = focused;
   if (bridge) bridge->Activated(focused);

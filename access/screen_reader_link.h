@@ -39,9 +39,6 @@ class ScreenReaderLink final : public WindowHook, private BridgeFeed {
   FeedText Read() override;
   // Asks the reader about the key, on the window thread: true when it consumed the key.
   bool AskReader(const SDL_keysym& keysym, bool pressed);
-  // Tells the reader of the release of every key it was told was pressed that is up on the
-  // X server now; on the window thread.
-  void ReleaseKeysLetGo();
   // Loads the module and starts its bridge; on the watch's thread.
   void LoadBridge();
 

@@ -430,8 +430,8 @@ class AccessibleWindowTest(unittest.TestCase):
         self.assertEqual(self.until_seen(listener, count, expected), expected)
 
     def test_alt_enter_with_a_half_typed_line_gives_the_latest_turn_and_the_line_as_one(self):
-        """One insertion, so that a reader reads it all rather than only its last letter; Alt goes
-        up after the switch of full screen as it came down."""
+        """One insertion, so that a reader reads it all rather than only its last letter; Alt and
+        Enter go up once each after the switch of full screen, as they came down."""
         game = self.start()
         xdotool('windowfocus', '--sync', game.window)
         _, _, text = self.tree()
@@ -452,8 +452,14 @@ class AccessibleWindowTest(unittest.TestCase):
         # The latest turn, all that came after the title's wait, and the line typed after it.
         self.assertEqual((offset, again), (len(title), (turn + 'he')[len(title):]))
         self.assertIn('\n', again.strip(), 'more than the prompt line')
-        alt_up = (False, KEY_SYMBOLS['Alt_L'], 'Alt_L')
-        wait_until(lambda: alt_up in listener.seen(keys), lambda: f'Alt released: {listener.seen(keys)}')
+        # Each key goes up once, and the reader is told so before the keys pressed after them.
+        press_keys('Shift_L')
+        expected = [(True, KEY_SYMBOLS['Alt_L'], 'Alt_L'), (True, KEY_SYMBOLS['Return'], 'Return'),
+                    (False, KEY_SYMBOLS['Return'], 'Return'), (False, KEY_SYMBOLS['Alt_L'], 'Alt_L'),
+                    (True, KEY_SYMBOLS['Shift_L'], 'Shift_L'), (False, KEY_SYMBOLS['Shift_L'], 'Shift_L')]
+        wait_until(lambda: (False, KEY_SYMBOLS['Shift_L'], 'Shift_L') in listener.seen(keys),
+                   lambda: f'Shift released: {listener.seen(keys)}')
+        self.assertEqual(listener.seen(keys), expected)
 
 
 # The modifiers a reader's key listener is registered for: every combination of the eight, as Orca registers.
@@ -473,7 +479,7 @@ pyatspi.Registry.start(gil=False)
 # X's key symbols of the keys the key tests press, as a reader's listener gets them.
 KEY_SYMBOLS = {'l': 0x6c, 't': 0x74, 'e': 0x65, 'h': 0x68, 'KP_Add': 0xffab, 'KP_Subtract': 0xffad,
                'KP_Up': 0xff97, 'KP_8': 0xffb8, 'KP_Home': 0xff95, 'KP_Enter': 0xff8d, 'Return': 0xff0d,
-               'Num_Lock': 0xff7f, 'Caps_Lock': 0xffe5, 'Insert': 0xff63, 'Alt_L': 0xffe9}
+               'Num_Lock': 0xff7f, 'Caps_Lock': 0xffe5, 'Insert': 0xff63, 'Alt_L': 0xffe9, 'Shift_L': 0xffe1}
 
 
 class KeyListener:

@@ -82,13 +82,11 @@ TEST(KeySymbols, AReleaseCarriesWhatItsPressTyped) {
   // Shift+1 types "!"; Shift goes up first, and 1's release still names "!".
   const BridgeKey press = keys.Of(Sym(SDLK_1, '!', KMOD_LSHIFT), true, 1);
   EXPECT_EQ(press.keySymbol, static_cast<std::uint32_t>(XK_exclam));
-  ASSERT_TRUE(keys.Held()[scanCode]);
   const BridgeKey release = keys.Of(Sym(SDLK_1, 0), false, 2);
   EXPECT_FALSE(release.pressed);
   EXPECT_EQ(release.keySymbol, static_cast<std::uint32_t>(XK_exclam));
   EXPECT_EQ(release.eventString, "!");
   EXPECT_EQ(release.modifiers, 0u);  // the modifiers held when it went up
-  EXPECT_FALSE(keys.Held()[scanCode]);
   // A release whose press was never seen names the key by itself.
   EXPECT_EQ(keys.Of(Sym(SDLK_1, 0), false, 3).eventString, "1");
 }
