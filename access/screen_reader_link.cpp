@@ -1,37 +1,15 @@
 #include "access/screen_reader_link.h"
 
-#include <dlfcn.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 
 #include "access/key_symbols.h"
 #include "access/text_units.h"
+#include "console/module_loader.h"
 
 namespace hollowmerle {
 namespace {
-
-// The folder of the running executable, with its slash.
-std::string ExecutableFolder() {
-  char path[4096];
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return {};
-  const std::string full(path, static_cast<std::size_t>(n));
-  return full.substr(0, full.rfind('/') + 1);
-}
-
-// Loads the bridge's module: beside the executable in a build, or where the install put it, as the window's own module.
-void* LoadModule() {
-  const std::string folder = ExecutableFolder();
-  for (const std::string& path :
-       {folder + bridgeModuleName, folder + "../" HOLLOWMERLE_MODULE_DIR "/" + bridgeModuleName}) {
-    if (access(path.c_str(), R_OK) != 0) continue;
-    if (void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) return module;
-  }
-  return nullptr;
-}
 
 // The milliseconds of a key event's time stamp.
 std::uint32_t Milliseconds() {
@@ -39,6 +17,13 @@ std::uint32_t Milliseconds() {
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
           .count());
 }
+
+// How long the window waits for a screen reader's answer to a key before acting on the key. Orca
+// answers in 0.9 to 5.4 ms (median 1.7 ms over 98 keys, through the registry); GTK waits as long
+// as the bridge's call to the registry lasts, up to 9 s, with its whole window frozen. 200 ms is
+// some 40 times Orca's slowest answer, and a pause on one key that a typist barely notices when
+// a reader hangs.
+constexpr std::chrono::milliseconds readerPatience{200};
 
 // The pieces of the stream remembered: more than come between two reads of the bridge.
 constexpr std::size_t maxPieces = 64;
@@ -76,9 +61,17 @@ void ScreenReaderLink::OnConsoleEvent(const ConsoleEvent& event) {
   if (bridge) bridge->TextChanged();
 }
 
-void ScreenReaderLink::OnKey(const SDL_keysym& keysym, bool pressed) {
-  const std::lock_guard lock(mutex);
-  if (bridge) bridge->KeyEvent(BridgeKeyOf(keysym, pressed, Milliseconds()));
+bool ScreenReaderLink::OnKey(const SDL_keysym& keysym, bool pressed) { return AskReader(keysym, pressed); }
+
+bool ScreenReaderLink::AskReader(const SDL_keysym& keysym, bool pressed) {
+  Bridge* asked = nullptr;
+  {
+    // Not held while the answer is awaited: the bridge's thread reads the feed meanwhile.
+    const std::lock_guard lock(mutex);
+    asked = bridge;
+  }
+  if (asked == nullptr) return false;
+  return asked->KeyEvent(keys.Of(keysym, pressed, Milliseconds()), readerPatience);
 }
 
 void ScreenReaderLink::OnFocus(bool focused) {
@@ -106,9 +99,11 @@ FeedText ScreenReaderLink::Read() {
 }
 
 void ScreenReaderLink::LoadBridge() {
-  void* module = LoadModule();
-  const auto make = module ? reinterpret_cast<MakeBridgeFunction>(dlsym(module, makeBridgeSymbol)) : nullptr;
-  if (make == nullptr) return;  // kept for good: its types cannot be unloaded
+  // Found where the window's own module is; kept for good, as its types cannot be unloaded.
+  std::string failure;
+  const auto make =
+      reinterpret_cast<MakeBridgeFunction>(LoadModuleFunction(bridgeModuleName, makeBridgeSymbol, failure));
+  if (make == nullptr) return;
   Bridge* made = make(*this);
   const std::lock_guard lock(mutex);
   bridge = made;

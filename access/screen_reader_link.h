@@ -11,6 +11,7 @@
 
 #include "access/assistive_watch.h"
 #include "access/bridge.h"
+#include "access/key_symbols.h"
 #include "stream/glyph_text.h"
 #include "stream/stream_transcript.h"
 #include "window/window_hook.h"
@@ -27,7 +28,7 @@ class ScreenReaderLink final : public WindowHook, private BridgeFeed {
 
   // On the game thread: applies the event to the stream, and tells the bridge of new text.
   void OnConsoleEvent(const ConsoleEvent& event) override;
-  void OnKey(const SDL_keysym& keysym, bool pressed) override;
+  bool OnKey(const SDL_keysym& keysym, bool pressed) override;
   void OnFocus(bool focused) override;
   void OnActivated(bool focused) override;
 
@@ -36,9 +37,12 @@ class ScreenReaderLink final : public WindowHook, private BridgeFeed {
 
  private:
   FeedText Read() override;
+  // Asks the reader about the key, on the window thread: true when it consumed the key.
+  bool AskReader(const SDL_keysym& keysym, bool pressed);
   // Loads the module and starts its bridge; on the watch's thread.
   void LoadBridge();
 
+  BridgeKeys keys;  // the window thread's alone
   GlyphText glyphs{true};
   StreamTranscript transcript{glyphs};  // the game thread's alone
   std::mutex mutex;                     // guards what follows

@@ -10,6 +10,7 @@
 #include "app/standard_output.h"
 #include "console/termination.h"
 #include "game/game.h"
+#include "generated/version.h"
 #include "terminal/terminal.h"
 
 namespace {
@@ -51,7 +52,7 @@ int main(int argc, char** argv) {
       std::fputs(usage, stdout);
       return hollowmerle::FinishStandardOutput("hollowmerle-term");
     } else if (argument == "--version") {
-      std::puts("hollowmerle-term 1.0");
+      std::puts("hollowmerle-term " HOLLOWMERLE_VERSION);
       return hollowmerle::FinishStandardOutput("hollowmerle-term");
     } else {
       std::fprintf(stderr, "hollowmerle-term: unknown option '%s'\n%s", argv[i], usage);

@@ -25,11 +25,7 @@ namespace hollowmerle {
 namespace {
 
 // The palette as the 32-bit window maps it.
-MappedPalette Palette() {
-  MappedPalette mapped;
-  std::copy(cgaPalette.begin(), cgaPalette.end(), mapped.begin());
-  return mapped;
-}
+MappedPalette Palette() { return cgaPalette; }
 
 // A screen full of text in several colours, as a busy turn leaves it.
 ConsoleView BusyView() {

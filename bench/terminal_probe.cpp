@@ -28,6 +28,7 @@
 
 #include "console/console.h"
 #include "game/game.h"
+#include "game/texts.h"
 #include "headless/headless.h"
 #include "tests/terminal/pty_session.h"
 
@@ -109,11 +110,20 @@ Latency MeasureKeys(PtySession& session, int keys) {
   return {Percentile(ms, 0.5), Percentile(ms, 0.99), double(session.Output().size() - start) / keys, missed};
 }
 
+// What the game shows at its waits, from its own tables: the title's last line, the compass's
+// letters between its hyphens, and the help's key prompt.
+const std::string_view titleShown = hollowmerle::titleScreen[std::size(hollowmerle::titleScreen) - 1];
+const std::string_view compassShown = [] {
+  const std::string_view line = hollowmerle::compassBlock[2];
+  return line.substr(line.find_first_not_of('-'), line.find_last_not_of('-') - line.find_first_not_of('-') + 1);
+}();
+const std::string_view helpShown = hollowmerle::helpScreen[std::size(hollowmerle::helpScreen) - 1];
+
 // Starts hollowmerle-term and brings it to its first prompt.
 void ToPrompt(PtySession& session) {
-  session.WaitFor("Good Luck...");
+  session.WaitFor(titleShown);
   session.Send(" ");
-  session.WaitFor("W + E");
+  session.WaitFor(compassShown);
 }
 
 void Print(const char* name, double value) { std::printf("%s=%.4g\n", name, value); }
@@ -184,13 +194,13 @@ int main(int argc, char** argv) {
     std::vector<std::string> args = {game};
     if (screen) args.push_back("--screen");
     PtySession session(args, environment);
-    session.WaitFor("Good Luck...");
+    session.WaitFor(titleShown);
     const Idle title = MeasureIdle(session, idleSeconds);
     session.Send(" ");
-    session.WaitFor("W + E");
+    session.WaitFor(compassShown);
     const Idle prompt = MeasureIdle(session, idleSeconds);
     session.Send("HELP\r");
-    session.WaitFor("Press any key...");
+    session.WaitFor(helpShown);
     const Idle help = MeasureIdle(session, idleSeconds);
     for (const auto& [name, idle] : {std::pair{"title", title}, {"prompt", prompt}, {"help", help}}) {
       std::printf("term_idle_%s_%s_bytes=%zu\n", mode.c_str(), name, idle.bytes);

@@ -4,7 +4,7 @@
 #include <span>
 #include <string_view>
 
-#include "console/console.h"
+#include "console/game_console.h"
 
 namespace hollowmerle {
 
@@ -26,10 +26,13 @@ std::string_view ExitsLine(float location);
 // Prints the description of `location` from the cursor on. At location 30 it runs
 // `showEnding` instead, which never returns; any value that is not a whole number
 // from 1 to 30 prints nothing.
-void DescribeLocation(Console& console, float location, void (*showEnding)(Console&));
+void DescribeLocation(GameConsole& console, float location, void (*showEnding)(GameConsole&));
 
-// Prints the ways out below the typed line, then "Press and key...", and waits for a key.
-void LookAround(Console& console, float location);
+// What looking around asks for under the ways out.
+inline constexpr std::string_view lookAroundPrompt = "Press and key...";
+
+// Prints the ways out below the typed line, then lookAroundPrompt, and waits for a key.
+void LookAround(GameConsole& console, float location);
 
 // Moves one step in `direction` when the move list has a row for `location`; else nothing changes.
 void Move(float& location, Direction direction);

@@ -3,7 +3,7 @@
 
 namespace hollowmerle {
 
-void DescribeLocation(Console& console, float location, void (*showEnding)(Console&)) {
+void DescribeLocation(GameConsole& console, float location, void (*showEnding)(GameConsole&)) {
   for (const Location& place : Locations()) {
     if (location == static_cast<float>(place.number)) {
       for (std::string_view line : DescriptionLines(place)) console.PrintText(line, true);

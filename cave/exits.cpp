@@ -84,10 +84,10 @@ std::string_view ExitsLine(float location) {
   return {};
 }
 
-void LookAround(Console& console, float location) {
+void LookAround(GameConsole& console, float location) {
   console.PrintText(ExitsLine(location), true);
   console.PrintText("", true);
-  console.PrintText("Press and key...", true);
+  console.PrintText(lookAroundPrompt, true);
   WaitForKey(console);
 }
 

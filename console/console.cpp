@@ -65,17 +65,16 @@ std::string Console::PollKey() {
   return key->key.Text();
 }
 
-void Console::EndProgram() {
+void Console::ShowEndPromptAndWait() {
   Lock lock(mutex);
   BeginOperation(lock);
-  screen.WriteBottomRow("Press any key to continue");
+  screen.WriteBottomRow(endPrompt);
   queue.Clear();
   held.clear();
   textLineOpen = skippingLine = false;
   ++promptsShown;
-  Changed({Kind::EndPrompt, "Press any key to continue"});
+  Changed({Kind::EndPrompt, endPrompt});
   TakeKey(lock);
-  throw RunEnded{};
 }
 
 void Console::PressKey(Key key, KeySource source, PromptCount promptsSeen) {
@@ -286,7 +285,7 @@ GameThread::~GameThread() {
   thread.join();
 }
 
-void WaitForKey(Console& console) {
+void WaitForKey(GameConsole& console) {
   while (console.PollKey().empty()) {
   }
 }

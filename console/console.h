@@ -1,4 +1,5 @@
-// The text console the game runs on: the operations the game calls, and the side a front end drives.
+// The text console the game runs on: the game's operations (console/game_console.h), the side a
+// front end drives, and the side a test driver reads back.
 //
 // The front-end contract
 // ----------------------
@@ -78,6 +79,7 @@
 #include <string_view>
 #include <thread>
 
+#include "console/game_console.h"
 #include "console/key.h"
 #include "console/key_queue.h"
 #include "console/screen.h"
@@ -92,9 +94,6 @@ enum class KeySource {
 
 // A count of end-of-run prompts shown (not a time): what a front end notes before it reads keys.
 using PromptCount = std::uint64_t;
-
-// Thrown out of the game's console call once the run is over; PlayGame catches it.
-struct RunEnded {};
 
 // What a front end draws.
 struct ConsoleView {
@@ -132,7 +131,7 @@ class KeyWaiter {
   virtual void Notify() = 0;
 };
 
-class Console {
+class Console final : public GameConsole {
  public:
   // The longest a waiter that polls waits in PollKey on an empty queue before it returns nothing;
   // the console's own waiter waits for the key, and a key ends any wait at once.
@@ -144,20 +143,13 @@ class Console {
 
   Console();
 
-  // --- The game's operations ---
+  // --- The game's operations (see console/game_console.h) ---
 
-  // Sets the colours of later output and of later clears; no cell changes.
-  void SetColor(int foreground, int background);
-  // Fills the screen with spaces in the current colours; cursor to row 1, column 1.
-  void ClearScreen();
-  // Writes text at the cursor; endLine then moves to column 1 of the next row.
-  void PrintText(std::string_view text, bool endLine);
-  // Echoes and edits typed keys at the cursor until Enter; returns the line as typed.
-  std::string ReadLine();
-  // The oldest queued key as text ("" when none came): one character, or 0 and a scan code.
-  std::string PollKey();
-  // Shows "Press any key to continue" on row 25, waits for a new key and ends the run.
-  [[noreturn]] void EndProgram();
+  void SetColor(int foreground, int background) override;
+  void ClearScreen() override;
+  void PrintText(std::string_view text, bool endLine) override;
+  std::string ReadLine() override;
+  std::string PollKey() override;
 
   // --- The front end's side ---
 
@@ -198,6 +190,7 @@ class Console {
   Screen ScreenCopy() const;
 
  private:
+  void ShowEndPromptAndWait() override;
   friend void PlayGame(Console& console, const std::function<void(Console&)>& game);
   void MarkFinished();
 
@@ -271,8 +264,5 @@ class GameThread {
   Console& console;
   std::thread thread;
 };
-
-// The game's one key wait: polls until a key comes, and throws the key away.
-void WaitForKey(Console& console);
 
 }  // namespace hollowmerle

@@ -134,6 +134,42 @@ constexpr std::optional<Key> AltKeyOf(char c) {
   return std::nullopt;
 }
 
+// The front ends' own actions: keys that never reach the game's queue, each acted on by the front
+// end that read it (its window, its page), however it names the key.
+enum class FrontEndAction : std::uint8_t {
+  ToggleFullScreen,  // switch between the window and full screen
+  Pause,             // hold the game until the next key
+  EndRun,            // end the run at once
+};
+
+// The keys that may ask for an action, before any translation: a front end names its key so.
+enum class ActionKey : std::uint8_t { Enter, Pause, Break };
+
+// One action key with the modifiers it needs.
+struct ActionEntry {
+  ActionKey key;
+  bool control = false;  // needs Control held
+  bool alt = false;      // needs Alt held
+  FrontEndAction action;
+};
+
+// Every front end's actions, tried from top to bottom: Break (Control and Pause, as X and the
+// browsers name it) ends the run, Pause alone holds the game, Alt+Enter switches full screen.
+inline constexpr ActionEntry frontEndActions[] = {
+    {.key = ActionKey::Break, .action = FrontEndAction::EndRun},
+    {.key = ActionKey::Pause, .control = true, .action = FrontEndAction::EndRun},
+    {.key = ActionKey::Pause, .action = FrontEndAction::Pause},
+    {.key = ActionKey::Enter, .alt = true, .action = FrontEndAction::ToggleFullScreen},
+};
+
+// The action a key asks for with the modifiers held; nothing for a key the game gets.
+constexpr std::optional<FrontEndAction> ActionOf(ActionKey key, bool control, bool alt) {
+  for (const ActionEntry& entry : frontEndActions) {
+    if (entry.key == key && (control || !entry.control) && (alt || !entry.alt)) return entry.action;
+  }
+  return std::nullopt;
+}
+
 // The table is in the order of NamedKey, so KeyOf can index it.
 constexpr bool NamedKeysInOrder() {
   for (std::size_t i = 0; i < std::size(namedKeys); ++i) {

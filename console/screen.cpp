@@ -72,12 +72,19 @@ void Screen::ScrollUp() {
   std::fill_n(first + (scrollingRows - 1) * screenColumns, screenColumns, Blank());
 }
 
-std::string Screen::RowText(int r) const {
-  std::string text;
-  for (int c = 0; c < screenColumns; ++c) text += static_cast<char>(At(r, c).character);
+std::string RowCharacters(const Cells& cells, int row, int end) {
+  std::string text(static_cast<std::size_t>(end), ' ');
+  for (int c = 0; c < end; ++c) text[c] = static_cast<char>(cells[row * screenColumns + c].character);
+  return text;
+}
+
+std::string RowText(const Cells& cells, int row) {
+  std::string text = RowCharacters(cells, row);
   text.erase(text.find_last_not_of(' ') + 1);
   return text;
 }
+
+std::string Screen::RowText(int r) const { return hollowmerle::RowText(cells, r); }
 
 std::string Screen::Text() const {
   std::string text;

@@ -22,6 +22,11 @@ struct Cell {
 
 using Cells = std::array<Cell, screenRows * screenColumns>;
 
+// A row's characters from its first column up to `end` (not included), one byte each.
+std::string RowCharacters(const Cells& cells, int row, int end = screenColumns);
+// A row's characters, trailing spaces removed.
+std::string RowText(const Cells& cells, int row);
+
 // Rows and columns are counted from 0 here; the player's row 1 is row 0.
 class Screen {
  public:

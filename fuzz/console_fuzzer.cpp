@@ -137,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int current = shared.current;
     Require(view.cursorShown == (current == ReadLine), "the cursor shows exactly while a line is read");
     if (current == EndProgram) {
-      Require(RowShows(view.cells, screenRows - 1, "Press any key to continue"), "EndProgram writes row 25");
+      Require(RowShows(view.cells, screenRows - 1, Console::endPrompt), "EndProgram writes row 25");
     } else {
       Require(RowIsBlank(view.cells, screenRows - 1) == shared.bottomBlank, "row 25 keeps what the last clear left");
     }

@@ -27,7 +27,7 @@ namespace hollowmerle::fuzz {
 namespace {
 
 constexpr int compassRows = static_cast<int>(std::size(compassBlock));
-constexpr std::string_view endMessage = "Press any key to continue";
+constexpr std::string_view endMessage = Console::endPrompt;
 
 constexpr std::string_view commands[] = {"N", "E", "S", "W", "LOOK", "HELP", "TAKE LANTERN", "GET LANTERN"};
 constexpr std::uint8_t firstCommandByte = 0x89;
@@ -95,7 +95,7 @@ class Player {
       case Shown::Look: {
         const int exitsRow = NextRow(CheckTurn(cells, entered)) / screenColumns;
         Require(RowShows(cells, exitsRow, ExitsLine(static_cast<float>(location))), "LOOK names the ways out");
-        Require(RowIsBlank(cells, exitsRow + 1) && RowShows(cells, exitsRow + 2, "Press and key..."),
+        Require(RowIsBlank(cells, exitsRow + 1) && RowShows(cells, exitsRow + 2, lookAroundPrompt),
                 "LOOK asks for a key");
         cursorAt = Index(exitsRow + 3, 0);
         break;

@@ -43,13 +43,13 @@ bool Matches(const CommandTest& test, std::string_view command, float location) 
 
 // Prints each line of a fixed screen as a line of its own.
 template <std::size_t n>
-void PrintLines(Console& console, const std::string_view (&lines)[n]) {
+void PrintLines(GameConsole& console, const std::string_view (&lines)[n]) {
   for (std::string_view line : lines) console.PrintText(line, true);
 }
 
 }  // namespace
 
-void RunGame(Console& console) { Game(console).RunGame(); }
+void RunGame(GameConsole& console) { Game(console).RunGame(); }
 
 void Game::RunGame() {
   location = 1;
@@ -88,26 +88,26 @@ void Game::CommandStep() {
 
 std::string NormaliseCommand(std::string_view text) { return TrimLeft(TrimRight(ToUpper(text))); }
 
-void ShowTitle(Console& console) {
+void ShowTitle(GameConsole& console) {
   console.SetColor(0, 2);
   console.ClearScreen();
   PrintLines(console, titleScreen);
   WaitForKey(console);
 }
 
-void ShowHelp(Console& console) {
+void ShowHelp(GameConsole& console) {
   console.ClearScreen();
   PrintLines(console, helpScreen);
   WaitForKey(console);
 }
 
-void TakeLantern(Console& console) {
+void TakeLantern(GameConsole& console) {
   console.ClearScreen();
   PrintLines(console, lanternLines);
   WaitForKey(console);
 }
 
-void ShowEnding(Console& console) {
+void ShowEnding(GameConsole& console) {
   PrintLines(console, endingLines);
   console.EndProgram();
 }

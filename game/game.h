@@ -4,17 +4,17 @@
 #include <string>
 #include <string_view>
 
-#include "console/console.h"
+#include "console/game_console.h"
 
 namespace hollowmerle {
 
 // Plays one whole run on the console; the run ends inside EndProgram.
-[[noreturn]] void RunGame(Console& console);
+[[noreturn]] void RunGame(GameConsole& console);
 
 // The state of a run and the routines that work on it.
 class Game {
  public:
-  explicit Game(Console& console) : console(console) {}
+  explicit Game(GameConsole& console) : console(console) {}
 
   // Start-up: location 1, the title, then the main loop.
   [[noreturn]] void RunGame();
@@ -28,19 +28,19 @@ class Game {
   // Prompts, reads one line and runs the first command test it matches.
   void CommandStep();
 
-  Console& console;
+  GameConsole& console;
 };
 
 // Upper-cases a to z, then trims spaces at the end and at the start.
 std::string NormaliseCommand(std::string_view text);
 
 // Sets black on green for the whole run, shows the title and introduction and waits for a key.
-void ShowTitle(Console& console);
+void ShowTitle(GameConsole& console);
 // Shows the framed help screen and waits for a key.
-void ShowHelp(Console& console);
+void ShowHelp(GameConsole& console);
 // Reminds the player of the lantern they carry and waits for a key.
-void TakeLantern(Console& console);
+void TakeLantern(GameConsole& console);
 // Prints the closing lines under the compass and ends the run.
-[[noreturn]] void ShowEnding(Console& console);
+[[noreturn]] void ShowEnding(GameConsole& console);
 
 }  // namespace hollowmerle

@@ -4,8 +4,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "console/console.h"
+#include "console/palette.h"
 #include "raster/font.h"
 
 namespace hollowmerle {
@@ -14,14 +16,10 @@ inline constexpr int windowWidth = screenColumns * glyphWidth;  // 640
 inline constexpr int windowHeight = screenRows * glyphHeight;   // 400
 inline constexpr int cursorHeight = 2;                          // pixel rows at the bottom of the cell
 
-// The 16 colours of the CGA text palette as 0xRRGGBB.
-inline constexpr std::array<std::uint32_t, 16> cgaPalette = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-};
-
-// The 16 colours as pixel values of the target buffer.
+// The 16 colours as pixel values of the target buffer (MapPalette makes it; cgaPalette itself is
+// the one of a buffer of 0xRRGGBB pixels).
 using MappedPalette = std::array<std::uint32_t, 16>;
+static_assert(std::is_same_v<MappedPalette, std::remove_const_t<decltype(cgaPalette)>>);
 
 // A view of the target: `pitch` is the distance between pixel rows, counted in pixels.
 struct PixelBuffer {

@@ -19,6 +19,8 @@ if [ "$mode" = test ]; then
          tmux ncurses-term kitty-terminfo
          x11-xserver-utils libsdl2-2.0-0
          dbus-daemon dbus-bin at-spi2-core python3-pyatspi)
+  # The page's tests run an accessibility checker from npm; a Node.js that brings its own npm is kept.
+  command -v npm >/dev/null || need+=(npm)
 fi
 
 missing=()
@@ -51,8 +53,21 @@ fetch_compat() {
   rm -rf "$tmp"
 }
 
+# The page's tests take their accessibility checker from npm, at the version tests/web's lock file names.
+fetch_npm() {
+  [ "$mode" = test ] || return 0
+  local folder
+  folder="$(cd "$(dirname "$0")/.." && pwd)/tests/web"
+  local pinned installed
+  pinned=$(sed -n 's/.*"axe-core": "\(.*\)".*/\1/p' "$folder/package.json")
+  installed=$(sed -n 's/^  "version": "\(.*\)".*/\1/p' "$folder/node_modules/axe-core/package.json" 2>/dev/null || true)
+  [ -n "$pinned" ] && [ "$pinned" = "$installed" ] && return 0
+  (cd "$folder" && npm ci --no-audit --no-fund --loglevel=error)
+}
+
 if [ ${#missing[@]} -eq 0 ]; then
   fetch_compat
+  fetch_npm
   exit 0
 fi
 
@@ -68,3 +83,4 @@ echo "Installing: ${missing[*]}"
 $sudo apt-get update
 $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
 fetch_compat
+fetch_npm

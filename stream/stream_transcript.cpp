@@ -60,8 +60,7 @@ void StreamTranscript::RepeatLine() {
 std::string StreamTranscript::TypedLine() const {
   std::string line;
   for (int row = lineRow; row <= mirror.CursorRow(); ++row) {
-    const int end = row == mirror.CursorRow() ? mirror.CursorColumn() : screenColumns;
-    for (int c = 0; c < end; ++c) line += static_cast<char>(mirror.At(row, c).character);
+    line += RowCharacters(mirror.CellsView(), row, row == mirror.CursorRow() ? mirror.CursorColumn() : screenColumns);
   }
   return line;
 }
@@ -97,12 +96,7 @@ void StreamTranscript::AtWait(bool lineStarts) {
     std::string text = mirror.RowText(open);
     if (!text.empty() && (lineStarts || text != printed[open])) {
       // The row is printed as the screen has it, trailing spaces and all, so the echo goes on from the cursor.
-      const std::string upToCursor = [&] {
-        std::string s;
-        for (int c = 0; c < mirror.CursorColumn(); ++c) s += static_cast<char>(mirror.At(open, c).character);
-        return s;
-      }();
-      glyphs.Append(upToCursor, rows);
+      glyphs.Append(RowCharacters(mirror.CellsView(), open, mirror.CursorColumn()), rows);
       printed[open] = std::move(text);
     }
   }

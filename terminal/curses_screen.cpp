@@ -8,15 +8,18 @@
 #include <cstdlib>
 #include <iterator>
 
+#include "console/palette.h"
 #include "terminal/tty.h"
 
 namespace hollowmerle {
 namespace {
 
-// The curses colour of each of the first eight CGA colours (CGA counts blue first, curses red).
-constexpr int gameForeground = 0, gameBackground = 2;  // black on green, the colours of the whole run
-constexpr std::array<short, 8> cursesColor = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
-                                              COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+// The curses colour of each palette colour: the terminal's eight are red, green and blue each on
+// or off, so brown is yellow. Only the first eight are used: a foreground from 8 up is drawn as
+// the one 8 below it, in bold.
+constexpr auto cursesColor = MapPalette(
+    [](Rgb c) { return short((c.red ? COLOR_RED : 0) | (c.green ? COLOR_GREEN : 0) | (c.blue ? COLOR_BLUE : 0)); });
+static_assert(cursesColor[1] == COLOR_BLUE && cursesColor[4] == COLOR_RED && cursesColor[6] == COLOR_YELLOW);
 
 // A terminfo key string and the key it stands for.
 struct KeyString {
@@ -77,7 +80,9 @@ bool CursesScreen::Start(std::FILE* out, std::FILE* in, std::string& error) {
     pairs.assign(64, 0);
     // The game's colours, black on green, are the terminal's normal ones while it runs: curses
     // goes back to them after every update, so an echoed key costs its character and no more.
-    if (assume_default_colors(COLOR_BLACK, COLOR_GREEN) == OK) pairs[gameBackground * 8 + gameForeground] = -1;
+    if (assume_default_colors(cursesColor[gameForeground], cursesColor[gameBackground]) == OK) {
+      pairs[gameBackground * 8 + gameForeground] = -1;
+    }
   }
   valid = false;
   return true;
@@ -92,8 +97,8 @@ CursesScreen::~CursesScreen() {
   if (!haveView || output == nullptr) return;
   const auto rowText = [&](int row) {
     std::string r;
-    for (int c = 0; c < screenColumns; ++c) glyphs.Append(last.cells[row * screenColumns + c].character, r);
-    r.erase(r.find_last_not_of(' ') + 1);
+    glyphs.Append(RowCharacters(last.cells, row), r);
+    r.erase(r.find_last_not_of(' ') + 1);  // the null character shows as a space too
     return r;
   };
   std::string text;

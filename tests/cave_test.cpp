@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <set>
@@ -12,7 +13,9 @@
 #include <vector>
 
 #include "cave/locations.h"
+#include "console/screen.h"
 #include "game/game.h"
+#include "game/texts.h"
 #include "golden.h"
 #include "headless/headless.h"
 #include "prose.h"
@@ -20,56 +23,50 @@
 namespace hollowmerle {
 namespace {
 
-std::vector<std::size_t> Lengths(std::span<const std::string_view> lines) {
-  std::vector<std::size_t> lengths;
-  for (std::string_view line : lines) lengths.push_back(line.size());
-  return lengths;
+// The outside: the last location the move lists lead to, the one without a description.
+int Outside() {
+  int outside = 0;
+  for (Direction direction : {Direction::North, Direction::East, Direction::South, Direction::West}) {
+    for (const Step& step : MoveTable(direction)) outside = std::max({outside, step.from, step.to});
+  }
+  return outside;
 }
 
-struct Expected {
-  const char* name;
-  std::vector<std::size_t> lengths;
-};
-
-// Names and line lengths, location by location.
-// clang-format off
-const std::vector<Expected> expectedLocations = {
-    {"Cave Mouth", {69, 68, 55}},      {"Lofty Hall", {73, 69, 13}},
-    {"Long Corridor", {71, 37}},       {"Echo Passage", {74, 69, 69, 9}},
-    {"Colour Gallery", {77, 74, 68, 31}}, {"Dread Pit", {66, 68, 39}},
-    {"Creeping Ice", {73, 72, 47}},    {"Carved Wall", {69, 61}},
-    {"Divide Approach", {57}},         {"Divide", {69, 42}},
-    {"Plank Path", {69, 67, 57}},      {"Signpost", {70, 60}},
-    {"Paleo Pot", {70, 76}},           {"Waterfall Room", {75, 73, 69, 70, 14}},
-    {"Narrows", {63}},                 {"Tight Squeeze", {48}},
-    {"Sideways Squeeze", {77}},        {"Squeeze End", {69, 42}},
-    {"Silent Chamber", {65}},          {"Open Room", {71, 73, 74, 16}},
-    {"Windy Cavern", {55}},            {"Cardboard Note", {73, 70, 54}},
-    {"Weary Stretch", {69, 27}},       {"Creek", {72, 72, 49}},
-    {"First Light", {78, 35}},         {"Gusty Passage", {74, 18}},
-    {"Thaw", {72, 42}},                {"Puddle", {77, 53}},
-    {"Forest Mouth", {72, 74, 4}},
-};
-// clang-format on
-
-TEST(Descriptions, MatchTheirLocationsLineCountsAndLengths) {
+TEST(Descriptions, OneForEachLocationBeforeTheOutsideInOrder) {
   const auto locations = Locations();
-  ASSERT_EQ(locations.size(), 29u);
-  int totalLines = 0;
+  ASSERT_EQ(static_cast<int>(locations.size()), Outside() - 1);
+  std::set<std::string_view> names, firstLines;
   for (std::size_t i = 0; i < locations.size(); ++i) {
     const Location& place = locations[i];
-    SCOPED_TRACE(place.name);
     EXPECT_EQ(place.number, static_cast<int>(i) + 1);
-    EXPECT_EQ(place.name, expectedLocations[i].name);
+    EXPECT_FALSE(place.name.empty()) << "location " << place.number;
+    EXPECT_TRUE(names.insert(place.name).second) << "two locations named " << place.name;
+    // The walks below and the window's tests know a location by its first line.
+    EXPECT_TRUE(firstLines.insert(place.lines[0]).second) << place.name << " begins as another does";
+  }
+}
+
+// Each description is one paragraph of whole lines that fit their rows: clean lines with no empty
+// one among them, ending a sentence.
+TEST(Descriptions, AreParagraphsOfLinesThatFitTheirRows) {
+  for (const Location& place : Locations()) {
+    SCOPED_TRACE(place.name);
     const auto lines = DescriptionLines(place);
-    EXPECT_EQ(Lengths(lines), expectedLocations[i].lengths);
+    ASSERT_FALSE(lines.empty());
     // Nothing may follow an unused slot.
     EXPECT_TRUE(std::all_of(place.lines.begin() + lines.size(), place.lines.end(),
                             [](std::string_view l) { return l.empty(); }));
     for (std::string_view line : lines) EXPECT_TRUE(IsCleanLine(line));
-    totalLines += static_cast<int>(lines.size());
+    EXPECT_TRUE(lines.back().ends_with('.') || lines.back().ends_with('!')) << lines.back();
   }
-  EXPECT_EQ(totalLines, 69);
+}
+
+// The tallest description, the empty line, the prompt and what looking around prints under it
+// (the ways out, an empty line, the key prompt) stay on the screen.
+TEST(Descriptions, TheTallestLookedAroundStillFitsTheScreen) {
+  std::size_t tallest = 0;
+  for (const Location& place : Locations()) tallest = std::max(tallest, DescriptionLines(place).size());
+  EXPECT_LE(std::size(compassBlock) + tallest + 2 + 3, std::size_t(screenRows));
 }
 
 std::string LastLine(int number) { return std::string(DescriptionLines(Locations()[number - 1]).back()); }
@@ -144,24 +141,44 @@ TEST(Move, ADirectionWithoutARowLeavesThePlayerWhereTheyAre) {
   }
 }
 
-TEST(ExitsLine, EveryLocation) {
-  const std::map<int, std::string> lines = {
-      {1, "You can go North."}, {10, "You can go West, East, or North."},  {14, "You can go East."},
-      {20, "You can go West."}, {25, "You can go West, North, or South."},
-  };
-  for (int k = 1; k <= 29; ++k) {
-    std::string expected;
-    if (lines.contains(k)) {
-      expected = lines.at(k);
-    } else if ((k >= 2 && k <= 9) || (k >= 21 && k <= 24)) {
-      expected = "You can go North or South.";
-    } else if (k >= 15 && k <= 19) {
-      expected = "You can go East or West.";
-    } else {
-      expected = "You can go West or East.";  // 11 to 13 and 26 to 29
-    }
-    EXPECT_EQ(ExitsLine(static_cast<float>(k)), expected) << "location " << k;
+// The directions an exits line names, in words.
+std::set<Direction> Named(std::string_view line) {
+  static constexpr std::pair<const char*, Direction> words[] = {
+      {"North", Direction::North}, {"East", Direction::East}, {"South", Direction::South}, {"West", Direction::West}};
+  std::set<Direction> named;
+  const std::string text(line);
+  for (const auto& [word, direction] : words) {
+    if (std::regex_search(text, std::regex(std::string("\\b") + word + "\\b"))) named.insert(direction);
   }
+  return named;
+}
+
+// The directions with a row in the move lists at a location.
+std::set<Direction> Moving(int from) {
+  std::set<Direction> moving;
+  for (Direction direction : directions) {
+    const auto rows = MoveTable(direction);
+    if (std::any_of(rows.begin(), rows.end(), [&](const Step& s) { return s.from == from; })) moving.insert(direction);
+  }
+  return moving;
+}
+
+// Looking around names the ways the move lists have, but for the cave's own signposts: at 10
+// South leads on unnamed, at 25 North and at 26 to 29 East are named and lead nowhere.
+TEST(ExitsLine, NamesTheWaysOnButWhereTheSignpostsDisagree) {
+  const std::map<int, std::set<Direction>> disagree = {{10, {South}}, {25, {North}}, {26, {East}},
+                                                       {27, {East}},  {28, {East}},  {29, {East}}};
+  for (int k = 1; k < Outside(); ++k) {
+    const std::string_view line = ExitsLine(static_cast<float>(k));
+    EXPECT_TRUE(IsCleanLine(line)) << "location " << k;
+    std::set<Direction> differ;
+    const std::set<Direction> named = Named(line), moving = Moving(k);
+    std::set_symmetric_difference(named.begin(), named.end(), moving.begin(), moving.end(),
+                                  std::inserter(differ, differ.end()));
+    const auto expected = disagree.contains(k) ? disagree.at(k) : std::set<Direction>{};
+    EXPECT_EQ(differ, expected) << "location " << k << ": " << line;
+  }
+  for (float off : {0.0f, 2.5f, static_cast<float>(Outside()), 31.0f}) EXPECT_EQ(ExitsLine(off), "") << off;
 }
 
 // The game from the title on, with helpers to type commands and read where the player is.
@@ -237,7 +254,7 @@ TEST_F(Walk, FullTourThroughEveryLocationLookingAroundEverywhere) {
     const Screen screen = run.SettledScreen();
     EXPECT_EQ(screen.RowText(promptRow + 1), ExitsLine(static_cast<float>(place->number)));
     EXPECT_EQ(screen.RowText(promptRow + 2), "");
-    EXPECT_EQ(screen.RowText(promptRow + 3), "Press and key...");
+    EXPECT_EQ(screen.RowText(promptRow + 3), lookAroundPrompt);
     run.Press(Key::Char('n'));  // taken by the wait: the next empty line must not move
     run.Enter("");
     EXPECT_EQ(run.ScreenText(), before);

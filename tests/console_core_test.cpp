@@ -373,7 +373,7 @@ TEST_P(EndProgramColours, BlankTheWholeOfRow25) {
     console.EndProgram();
   });
   const Screen screen = run.SettledScreen();
-  const std::string prompt = "Press any key to continue";
+  const std::string prompt(Console::endPrompt);
   for (int column = 0; column < screenColumns; ++column) {
     const std::uint8_t character = column < int(prompt.size()) ? static_cast<std::uint8_t>(prompt[column]) : ' ';
     ASSERT_EQ(screen.At(24, column), (Cell{character, std::uint8_t(foreground), std::uint8_t(background)}))
@@ -415,7 +415,7 @@ TEST(Console, EndProgramKeepsRowsDiscardsPendingKeysAndWaitsForANewOne) {
   const Screen screen = run.SettledScreen();
   EXPECT_EQ(screen.RowText(0), "kept");
   EXPECT_EQ(screen.RowText(1), "> q");
-  EXPECT_EQ(screen.RowText(24), "Press any key to continue");
+  EXPECT_EQ(screen.RowText(24), Console::endPrompt);
   EXPECT_EQ(screen.At(24, 79), (Cell{' ', 0, 2}));
   EXPECT_FALSE(run.Finished());
   run.Press(Key::Char(' '));

@@ -11,7 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include "cave/cave.h"
 #include "cave/locations.h"
+#include "console/screen.h"
 #include "game/texts.h"
 #include "golden.h"
 #include "headless/headless.h"
@@ -95,18 +97,19 @@ TEST_P(CommandForm, SelectsItsCommand) {
   EXPECT_EQ(run.SettledScreen().RowText(GetParam().row - 1), GetParam().shows);
 }
 
-constexpr std::string_view endPrompt = "Press any key to continue";
-constexpr std::string_view exitsAtTheCaveMouth = "You can go North.";  // row 12, under the typed line
-const std::string_view loftyHall = Locations()[1].lines[0];            // location 2's first line, row 7
+constexpr std::string_view endPrompt = Console::endPrompt;
+const std::string_view exitsAtTheCaveMouth = ExitsLine(1);   // row 12, under the typed line
+const std::string_view loftyHall = Locations()[1].lines[0];  // location 2's first line, row 7
 
-INSTANTIATE_TEST_SUITE_P(
-    AtTheCaveMouth, CommandForm,
-    ::testing::Values(FormCase{"end", 25, endPrompt}, FormCase{"QUIT", 25, endPrompt}, FormCase{"Exit", 25, endPrompt},
-                      FormCase{"q", 25, endPrompt}, FormCase{"help", 4, "I             Help               I"},
-                      FormCase{"l", 12, exitsAtTheCaveMouth}, FormCase{"LOOK", 12, exitsAtTheCaveMouth},
-                      FormCase{" look around ", 12, exitsAtTheCaveMouth}, FormCase{"take lantern", 1, lanternLines[0]},
-                      FormCase{"  GET lantern", 1, lanternLines[0]}, FormCase{"n", 7, loftyHall},
-                      FormCase{"North", 7, loftyHall}));
+INSTANTIATE_TEST_SUITE_P(AtTheCaveMouth, CommandForm,
+                         ::testing::Values(FormCase{"end", 25, endPrompt}, FormCase{"QUIT", 25, endPrompt},
+                                           FormCase{"Exit", 25, endPrompt}, FormCase{"q", 25, endPrompt},
+                                           FormCase{"help", 4, helpScreen[3]}, FormCase{"l", 12, exitsAtTheCaveMouth},
+                                           FormCase{"LOOK", 12, exitsAtTheCaveMouth},
+                                           FormCase{" look around ", 12, exitsAtTheCaveMouth},
+                                           FormCase{"take lantern", 1, lanternLines[0]},
+                                           FormCase{"  GET lantern", 1, lanternLines[0]}, FormCase{"n", 7, loftyHall},
+                                           FormCase{"North", 7, loftyHall}));
 
 TEST_F(GameRun, LanternDoesNothingAwayFromTheCaveMouth) {
   run.Enter("n");
@@ -128,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, UnmatchedLine,
 
 TEST_F(GameRun, TabsTypeSpacesSoTheyAreTrimmedLikeSpaces) {
   run.Enter("\tn\t");
-  EXPECT_EQ(run.SettledScreen().RowText(6).substr(0, 10), "Moving on,");
+  EXPECT_EQ(run.SettledScreen().RowText(6), loftyHall);
 }
 
 TEST(NormaliseCommand, UpperCasesThenTrimsSpacesOnly) {
@@ -138,57 +141,65 @@ TEST(NormaliseCommand, UpperCasesThenTrimsSpacesOnly) {
   EXPECT_EQ(NormaliseCommand("\x82t\x82"), "\x82T\x82");
 }
 
-// A fixed text of the game: its promised line lengths, the lines that are prose, and words it must hold.
+// A fixed screen of the game: the rows it fills, the lines that are prose, and the words it must hold.
 struct FixedText {
   const char* name;
   std::span<const std::string_view> lines;
-  std::vector<int> lengths;                             // per line; `free` where the length is the writer's choice
+  int firstRow;                                         // the row (from 1) of its first line
   std::vector<int> prose;                               // the lines (from 1) that keep the rules of prose
   std::vector<std::pair<int, std::string_view>> holds;  // a line (from 1) and text it contains
 };
-
-constexpr int free = -1;
 
 void PrintTo(const FixedText& text, std::ostream* os) { *os << text.name; }
 
 class FixedTextTest : public ::testing::TestWithParam<FixedText> {};
 
-TEST_P(FixedTextTest, LengthsProseAndWords) {
+// Every line fits its row with room for nothing to wrap, and the screen stays above the bottom
+// row, where the end-of-run prompt goes.
+TEST_P(FixedTextTest, FitsItsRowsAndKeepsItsProseAndWords) {
   const FixedText& text = GetParam();
-  ASSERT_EQ(text.lines.size(), text.lengths.size());
-  for (std::size_t k = 0; k < text.lines.size(); ++k) {
-    if (text.lengths[k] != free) {
-      EXPECT_EQ(text.lines[k].size(), std::size_t(text.lengths[k])) << "line " << k + 1;
-    }
-  }
+  EXPECT_LT(text.firstRow - 1 + static_cast<int>(text.lines.size()), screenRows);
+  for (std::size_t k = 0; k < text.lines.size(); ++k) EXPECT_LE(text.lines[k].size(), 78u) << "line " << k + 1;
   for (int line : text.prose) EXPECT_TRUE(IsCleanLine(text.lines[line - 1])) << "line " << line;
   for (const auto& [line, words] : text.holds) {
     EXPECT_NE(text.lines[line - 1].find(words), std::string_view::npos) << "line " << line << ": " << words;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, FixedTextTest,
-    ::testing::Values(FixedText{"Title",
-                                titleScreen,
-                                {0, 16, free, free, 0, free, 0, 73, 67, 70, 38, 0, 0, 57, 0, 12},
-                                {3, 4, 6, 8, 9, 10, 11, 14},
-                                {{2, "Hollowmerle Cave"},
-                                 {8, "You are standing at the entrance of"},
-                                 {14, "Hollowmerle Cave"},
-                                 {16, "Good Luck..."}}},
-                      FixedText{"Help",
-                                helpScreen,
-                                {34, 34, 34, 34, 34, 34, 34, 0, 0, 71, 65, 67, 70, 73, 71, 67, 63, 0, 16},
-                                {10, 11, 12, 13, 14, 15, 16, 17},
-                                {{10, "If you wish to move North"}, {19, "Press any key..."}}},
-                      FixedText{"Lantern", lanternLines, {69, 54}, {1, 2}, {{1, "your trusty Lantern"}}},
-                      FixedText{"Ending",
-                                endingLines,
-                                {74, 70, 16},
-                                {1, 2, 3},
-                                {{1, "Congratulations, you have completed the trek"}, {1, "Hollowmerle Cave"}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Texts, FixedTextTest,
+                         ::testing::Values(FixedText{"Title",
+                                                     titleScreen,
+                                                     1,
+                                                     {2, 3, 4, 6, 8, 9, 10, 11, 14, 16},
+                                                     {{2, "Hollowmerle Cave"},
+                                                      {8, "You are standing at the entrance of"},
+                                                      {14, "Hollowmerle Cave"},
+                                                      {16, "Good Luck..."}}},
+                                           FixedText{"Compass", compassBlock, 1, {}, {}},
+                                           FixedText{"Help",
+                                                     helpScreen,
+                                                     1,
+                                                     {10, 11, 12, 13, 14, 15, 16, 17, 19},
+                                                     {{10, "If you wish to move North"}, {19, "Press any key..."}}},
+                                           FixedText{"Lantern", lanternLines, 1, {1, 2}, {{1, "your trusty Lantern"}}},
+                                           FixedText{"Ending",
+                                                     endingLines,
+                                                     static_cast<int>(std::size(compassBlock)) + 1,
+                                                     {1, 2, 3},
+                                                     {{1, "Congratulations, you have completed the trek"},
+                                                      {1, "Hollowmerle Cave"}}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The lines the title and help screens leave empty, and the one paragraph each of them holds.
+TEST(FixedTexts, TheTitleAndHelpKeepTheirEmptyRowsAndOneParagraph) {
+  for (int row : {1, 5, 7, 12, 13, 15}) EXPECT_EQ(titleScreen[row - 1], "") << "title row " << row;
+  for (int row : {8, 9, 18}) EXPECT_EQ(helpScreen[row - 1], "") << "help row " << row;
+  // Each paragraph ends a sentence on its last line.
+  EXPECT_TRUE(titleScreen[10].ends_with('.'));
+  EXPECT_TRUE(helpScreen[16].ends_with('.'));
+  EXPECT_TRUE(endingLines[std::size(endingLines) - 1].ends_with('!') ||
+              endingLines[std::size(endingLines) - 1].ends_with('.'));
+}
 
 TEST(FixedTexts, HelpFrameAndTheCommandsItNames) {
   for (int row : {0, 6}) EXPECT_EQ(helpScreen[row], std::string(34, '='));

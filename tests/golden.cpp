@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "console/palette.h"
 #include "tests/support/golden_screen.h"
 
 namespace hollowmerle {
@@ -25,7 +26,7 @@ namespace hollowmerle {
   for (int row = 0; row < screenRows; ++row) {
     for (int column = 0; column < screenColumns; ++column) {
       const Cell cell = screen.At(row, column);
-      if (cell.foreground != 0 || cell.background != 2) {
+      if (cell.foreground != gameForeground || cell.background != gameBackground) {
         return ::testing::AssertionFailure() << "cell at row " << row + 1 << ", column " << column + 1 << " is "
                                              << int(cell.foreground) << " on " << int(cell.background);
       }

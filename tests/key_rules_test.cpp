@@ -110,7 +110,7 @@ TEST_P(PasteBehindQuitTest, TheEndPromptWaitsForAKeyPressedAfterIt) {
   // One read of the front end's input brings them all, so they carry the stamp taken before it.
   const PromptCount read = run.Driven().PromptsShown();
   for (char ch : "quit\r" + alphabet) run.Driven().PressKey(Key::Char(static_cast<std::uint8_t>(ch)), GetParam(), read);
-  ASSERT_EQ(run.SettledScreen().RowText(24), "Press any key to continue");
+  ASSERT_EQ(run.SettledScreen().RowText(24), Console::endPrompt);
   EXPECT_FALSE(run.Finished()) << "a key typed ahead of QUIT ended the prompt";
   EXPECT_EQ(run.Driven().QueuedKeys() + run.Driven().HeldKeys(), 0u);
   run.Press(Key::Char('x'));
@@ -131,7 +131,7 @@ TEST(EndPrompt, DropsAKeyStampedBeforeItShowed) {
   const PromptCount beforePrompt = run.Driven().PromptsShown();
   run.Press(Key::Char('\r'));
   ASSERT_TRUE(run.Settle());
-  ASSERT_EQ(run.Driven().ScreenCopy().RowText(24), "Press any key to continue");
+  ASSERT_EQ(run.Driven().ScreenCopy().RowText(24), Console::endPrompt);
 
   run.Driven().PressKey(Key::Char('k'), KeySource::Keyboard, beforePrompt);
   ASSERT_TRUE(run.Settle());

@@ -59,6 +59,11 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"Menu", Keysym(SDLK_MENU, 0), Key::Extended(93)},
         KeyCase{"ShiftAlone", Keysym(SDLK_LSHIFT, 0, KMOD_LSHIFT), std::nullopt},
         KeyCase{"CapsLockAlone", Keysym(SDLK_CAPSLOCK, 0), std::nullopt},
+        // Caps Lock on: the letter's character is the server's capital; Ctrl and Alt name the key as without it.
+        KeyCase{"LetterWithCapsLock", Keysym(SDLK_a, 'A', KMOD_CAPS), Key::Char('A')},
+        KeyCase{"CtrlLetterWithCapsLock", Keysym(SDLK_c, 3, static_cast<SDLMod>(KMOD_LCTRL | KMOD_CAPS)), Key::Char(3)},
+        KeyCase{"AltLetterWithCapsLock", Keysym(SDLK_x, 'X', static_cast<SDLMod>(KMOD_LALT | KMOD_CAPS)),
+                Key::Extended(45)},
         KeyCase{"AltGrAlone", Keysym(SDLK_MODE, 0), std::nullopt},
         // Alt and a letter or digit: the PC console's extended key of its place, in either case.
         KeyCase{"AltX", Keysym(SDLK_x, 'x', KMOD_LALT), Key::Extended(45)},
@@ -70,6 +75,32 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"AltUpStaysUp", Keysym(SDLK_UP, 0, KMOD_LALT), Key::Extended(72)},
         KeyCase{"DeadKeyAlone", Keysym(SDLK_WORLD_0, 0), std::nullopt}),
     [](const auto& info) { return info.param.name; });
+
+struct ActionCase {
+  const char* name;
+  SDL_keysym keysym;
+  std::optional<FrontEndAction> action;
+};
+
+void PrintTo(const ActionCase& c, std::ostream* os) { *os << c.name; }
+
+class WindowAction : public ::testing::TestWithParam<ActionCase> {};
+
+TEST_P(WindowAction, IsTheConsolesOwn) { EXPECT_EQ(WindowActionOf(GetParam().keysym), GetParam().action); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, WindowAction,
+    ::testing::Values(ActionCase{"AltEnter", Keysym(SDLK_RETURN, '\r', KMOD_LALT), FrontEndAction::ToggleFullScreen},
+                      ActionCase{"AltKeypadEnter", Keysym(SDLK_KP_ENTER, '\r', KMOD_RALT),
+                                 FrontEndAction::ToggleFullScreen},
+                      ActionCase{"Enter", Keysym(SDLK_RETURN, '\r'), std::nullopt},
+                      ActionCase{"CtrlEnter", Keysym(SDLK_RETURN, '\r', KMOD_LCTRL), std::nullopt},
+                      ActionCase{"Pause", Keysym(SDLK_PAUSE, 0), FrontEndAction::Pause},
+                      ActionCase{"AltPause", Keysym(SDLK_PAUSE, 0, KMOD_LALT), FrontEndAction::Pause},
+                      ActionCase{"CtrlPause", Keysym(SDLK_PAUSE, 0, KMOD_RCTRL), FrontEndAction::EndRun},
+                      ActionCase{"Break", Keysym(SDLK_BREAK, 0), FrontEndAction::EndRun},
+                      ActionCase{"Letter", Keysym(SDLK_a, 'a', KMOD_LALT), std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A window opened on SDL's dummy driver and driven on the test's thread alone.
 class DummyWindow : public ::testing::Test {

@@ -78,5 +78,33 @@ INSTANTIATE_TEST_SUITE_P(
                              "a\xE2\x82",
                              {Key::Char('a')}}));
 
+struct ActionCase {
+  const char* key;
+  bool control;
+  bool alt;
+  std::optional<FrontEndAction> expected;
+};
+
+void PrintTo(const ActionCase& c, std::ostream* out) {
+  *out << (c.control ? "Ctrl+" : "") << (c.alt ? "Alt+" : "") << c.key;
+}
+
+class WebActionTest : public testing::TestWithParam<ActionCase> {};
+
+// The page takes its own keys from the console's one list, as the window does.
+TEST_P(WebActionTest, IsTheConsolesOwn) {
+  EXPECT_EQ(WebActionOf(GetParam().key, GetParam().control, GetParam().alt), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, WebActionTest,
+                         testing::Values(ActionCase{"Enter", false, true, FrontEndAction::ToggleFullScreen},
+                                         ActionCase{"Enter", false, false, std::nullopt},
+                                         ActionCase{"Enter", true, false, std::nullopt},
+                                         ActionCase{"Pause", false, false, FrontEndAction::Pause},
+                                         ActionCase{"Pause", true, false, FrontEndAction::EndRun},
+                                         ActionCase{"Cancel", true, false, FrontEndAction::EndRun},
+                                         ActionCase{"Cancel", false, false, FrontEndAction::EndRun},
+                                         ActionCase{"a", false, true, std::nullopt}));
+
 }  // namespace
 }  // namespace hollowmerle

@@ -1,6 +1,7 @@
 // The window program's command line, parsed: every row of the table of command lines.
 #include <gtest/gtest.h>
 
+#include "generated/version.h"
 #include "tests/support/window_options_cases.h"
 #include "window/options.h"
 
@@ -30,7 +31,7 @@ TEST(WindowUsage, NamesEveryOption) {
   for (const char* option : {"--scale N", "--fullscreen", "--help", "--version"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
-  EXPECT_STREQ(windowVersion, "hollowmerle 1.0\n");
+  EXPECT_STREQ(windowVersion, "hollowmerle " HOLLOWMERLE_VERSION "\n");
 }
 
 }  // namespace

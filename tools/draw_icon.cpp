@@ -19,8 +19,8 @@ constexpr int pictureWidth = 2 * glyphWidth;
 constexpr int pictureHeight = glyphHeight;
 static_assert(pictureWidth == pictureHeight, "the picture fills a square icon");
 
-constexpr std::uint8_t ink = 0;    // black, as the game prints
-constexpr std::uint8_t paper = 2;  // green, the game's background
+constexpr std::uint8_t ink = gameForeground;    // black, as the game prints
+constexpr std::uint8_t paper = gameBackground;  // green, the game's background
 
 // The largest and smallest icon sizes drawn.
 constexpr int smallestSize = pictureWidth;
@@ -28,8 +28,7 @@ constexpr int largestSize = 1024;
 
 // The prompt and the lit cursor as the window draws them, in 0xRRGGBB.
 std::vector<std::uint32_t> DrawPicture() {
-  MappedPalette palette;
-  for (std::size_t index = 0; index < palette.size(); ++index) palette[index] = cgaPalette[index];
+  const MappedPalette& palette = cgaPalette;
   std::vector<std::uint32_t> pixels(std::size_t(pictureWidth) * pictureHeight);
   const PixelBuffer target{pixels.data(), std::size_t(pictureWidth)};
   DrawCell(target, 0, 0, Cell{'>', ink, paper}, palette);

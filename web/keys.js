@@ -6,6 +6,7 @@
 (function () {
   const page = (window.hollowmerlePage ??= {});
   const field = document.getElementById("command");
+  const reading = document.getElementById("reading");
 
   let composing = false;
   let shown = "";  // what the field held when the page last set it or took the player's edit
@@ -34,6 +35,16 @@
     } finally {
       module._free(at);
     }
+  }
+
+  // The page's own action for a key press, as the console's one list of them says: "full
+  // screen", "pause", "end", or "" for a key of the game's.
+  function actionOf(event) {
+    let action = "";
+    withText(event.key, (at) => {
+      action = page.module.UTF8ToString(page.module._hm_action(at, event.ctrlKey ? 1 : 0, event.altKey ? 1 : 0));
+    });
+    return action;
   }
 
   // One key for the game, a KeyboardEvent.key, taken by the browser at `time`; `stream` for a key
@@ -67,13 +78,41 @@
   function typing(event) {
     page.noteKey(event.timeStamp);
     page.showField();
+    page.showNewest(true);  // typing again brings the newest text back
   }
 
-  // The end of a run: Enter (of any keyboard) or a tap plays again; other keys do nothing.
-  function atTheEnd(enter) {
+  // The end of a run: any key, as the game's last screen says, or a tap plays again; `key` is
+  // false for what is no key of its own (a held key's repeat, a modifier alone).
+  function atTheEnd(key) {
     if (!page.probe?.ended) return false;
-    if (enter) page.playAgain();
+    if (key) page.playAgain();
     return true;
+  }
+  const notKeys = new Set(["Shift", "Control", "Alt", "AltGraph", "Meta", "OS", "Fn", "CapsLock", "NumLock",
+                           "ScrollLock", "Dead", "Compose"]);
+
+  // The keys of the reading view's transcript with the focus in the field (as in a terminal):
+  // Shift with PageUp and PageDown scrolls it by a page, with Home and End to its start and end.
+  const scrollKeys = { PageUp: "up", PageDown: "down", Home: "start", End: "end" };
+  function scrollsText(event) {
+    const how = event.shiftKey && !event.altKey && !event.ctrlKey && !event.metaKey && scrollKeys[event.key];
+    return Boolean(how) && page.scrollText(how);
+  }
+
+  // The transcript itself has the focus: the browser scrolls it by its keys, Tab goes on to the
+  // field and Shift+Tab to the buttons, Escape goes back to the field, and typing goes there too.
+  // True when the key was the transcript's.
+  const readingKeys = new Set(["PageUp", "PageDown", "Home", "End", "ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight"]);
+  function transcriptKey(event) {
+    if (document.activeElement !== reading) return false;
+    if (event.key === "Tab" || event.key === "Escape") {
+      event.preventDefault();
+      (event.key === "Tab" && event.shiftKey ? document.getElementById("view") : field).focus({ preventScroll: true });
+      return true;
+    }
+    if (readingKeys.has(event.key) || notKeys.has(event.key) || browserKeeps(event)) return true;
+    field.focus({ preventScroll: true });
+    return false;
   }
 
   window.addEventListener("keydown", (event) => {
@@ -87,24 +126,27 @@
     }
     // An input method's or a soft keyboard's key: its text comes through the field's input events.
     if (event.isComposing || event.key === "Unidentified" || event.key === "Process" || event.keyCode === 229) return;
-    if (browserKeeps(event)) return;
+    if (transcriptKey(event) || browserKeeps(event)) return;
     // While the page loads, the field keeps what is typed, as any field would.
     if (!page.module) return;
-    // Shift+Tab leaves the field for the page's buttons; Tab alone is the game's.
+    // Shift+Tab leaves the field for the transcript of the reading view, or the page's buttons;
+    // Tab alone is the game's.
     if (event.key === "Tab" && event.shiftKey) {
       event.preventDefault();
-      document.getElementById("view").focus();
+      (page.view === "reading" ? reading : document.getElementById("view")).focus();
       return;
     }
     event.preventDefault();
-    if (event.key === "Enter" && event.altKey) {
+    if (scrollsText(event)) return;
+    const action = actionOf(event);
+    if (action === "full screen") {
       if (!event.repeat) page.toggleFullscreen();
       return;
     }
-    if (atTheEnd(event.key === "Enter" && !event.repeat)) return;
+    if (atTheEnd(!event.repeat && !notKeys.has(event.key))) return;
     typing(event);
-    if (event.key === "Cancel" || (event.key === "Pause" && event.ctrlKey)) page.module._hm_close();
-    else if (event.key === "Pause") page.module._hm_pause();
+    if (action === "end") page.module._hm_close();
+    else if (action === "pause") page.module._hm_pause();
     else press(event.key, false, event.timeStamp);
   });
 
@@ -120,7 +162,7 @@
     if (text === null && event.dataTransfer) text = event.dataTransfer.getData("text/plain");
     if (event.inputType === "insertLineBreak" || event.inputType === "insertParagraph") text = "\n";
     text = text || "";
-    if (atTheEnd(/[\r\n]/.test(text))) return;
+    if (atTheEnd(text !== "")) return;
     typing(event);
     const value = field.value, start = field.selectionStart ?? value.length, end = field.selectionEnd ?? value.length;
     const after = value.slice(0, start) + text + value.slice(end);
@@ -167,7 +209,9 @@
   function placeCaret() {
     if (getComputedStyle(caret).display === "none") return;
     const style = getComputedStyle(field);
-    measure.font = style.font;
+    // From its parts: forced colours leave the field's `font` shorthand empty.
+    measure.font = [style.fontStyle, style.fontWeight, style.fontSize, style.fontFamily].join(" ");
+    measure.letterSpacing = style.letterSpacing === "normal" ? "0px" : style.letterSpacing;
     const before = field.value.slice(0, field.selectionEnd ?? field.value.length);
     const start = parseFloat(style.paddingLeft) + parseFloat(style.borderLeftWidth);
     const end = field.clientWidth + parseFloat(style.borderLeftWidth) - caret.offsetWidth;

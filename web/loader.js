@@ -58,12 +58,12 @@
     queueMicrotask(updateText);
   }
 
-  // The end of a run: the page offers to play again, by Enter, a tap or its button.
+  // The end of a run: the page offers to play again, by any key, a tap or its button.
   function runEnded() {
     return new Promise((resolve) => {
       probe.ended = true;
       updateText();
-      say("The game has ended. Press Enter or tap to play again. ");
+      say("The game has ended. Press any key or tap to play again. ");
       const button = document.createElement("button");
       button.type = "button";
       button.textContent = "Play again";
@@ -107,8 +107,6 @@
 
   document.getElementById("command").focus({ preventScroll: true });
 
-  const reload = "Reload the page to try again; if it fails again, check that all of the game's files are " +
-                 "served from the same folder as this page.";
   // A load that does not start in a few seconds: the network is slow or does not answer. The
   // page goes on waiting, and starts if the files come.
   const stalled = setTimeout(() => {
@@ -135,19 +133,14 @@
   let moduleAsked = false;  // the script came to the point where it asks for its module
   function instantiateWasm(imports, receive) {
     moduleAsked = true;
-    const named = "Hollowmerle Cave could not start: its game file, hollowmerle.wasm, ";
+    const failed = (damaged, detail) => { throw { damaged, detail }; };
     fetch("hollowmerle.wasm", { credentials: "same-origin" })
-      .catch(() => { throw new Error(named + "could not be loaded. " + reload); })
-      .then((response) => {
-        if (!response.ok) {
-          throw new Error(named + "could not be loaded (the server answered " + response.status + "). " + reload);
-        }
-        return response.arrayBuffer();
-      })
-      .then((bytes) => WebAssembly.instantiate(bytes, imports).catch(() => {
-        throw new Error(named + "arrived damaged or cut short. " + reload);
-      }))
-      .then((result) => receive(result.instance), (error) => page.failed(error.message));
+      .catch(() => failed(false))
+      .then((response) => response.ok ? response.arrayBuffer() :
+                                        failed(false, " (the server answered " + response.status + ")"))
+      .then((bytes) => WebAssembly.instantiate(bytes, imports).catch(() => failed(true)))
+      .then((result) => receive(result.instance),
+            (why) => page.fileFailed("game file", "hollowmerle.wasm", why.damaged === true, why.detail));
     return {};
   }
 
@@ -167,8 +160,7 @@
   // One cut short where its text still parses runs to its end without asking for the module.
   script.addEventListener("load", () => {
     if (!moduleAsked && !page.hasFailed) {
-      page.failed("Hollowmerle Cave could not start: its script, hollowmerle.js, arrived damaged or cut short. " +
-                  reload);
+      page.fileFailed("script", "hollowmerle.js", true);
       clearTimeout(stalled);
     }
   });

@@ -1,9 +1,9 @@
-# Writes DIR/service_worker.js from service_worker.js.in: the list of files it keeps, and as its
-# version the first 16 hex digits of a SHA-256 over those files as they are in DIR.
+# Writes DIR/service_worker.js from service_worker.js.in: the list of files it keeps (the page's
+# files, page_files.txt), and as its version the first 16 hex digits of a SHA-256 over those
+# files as they are in DIR.
 #
 #   cmake -DDIR=build/web -P web/service_worker.cmake
-set(kept index.html page.css transcript.js views.js keys.js loader.js hollowmerle.js hollowmerle.wasm manifest.json
-         icon-32.png icon-192.png icon-512.png)
+file(STRINGS "${CMAKE_CURRENT_LIST_DIR}/page_files.txt" kept REGEX "^[^#]")
 
 set(digests "")
 set(quoted "")

@@ -30,7 +30,9 @@
   const wrappedLength = 60;
 
   // Starts a line of the stream: it joins the block before it when both are drawn, or both prose
-  // and the line before was wrapped; otherwise it opens a block of its own.
+  // and the line before was wrapped; otherwise it opens a block of its own. The lines of a
+  // paragraph are apart by a space of the text, so a selection and the text read back keep the
+  // words apart. A drawn line goes into the log whole, when it ends (drawnLine).
   function startLine(text) {
     const kind = kindOf(text);
     const joins = block !== null && kind === blockKind &&
@@ -40,30 +42,67 @@
       block.className = kind;
       blockKind = kind;
       log.appendChild(block);
+    } else if (kind === "prose") {
+      block.appendChild(document.createTextNode(" "));
     }
     openLine = document.createElement(kind === "prose" ? "span" : "div");
     openLine.className = "line";
     openText = document.createTextNode(text);
-    openLine.appendChild(openText);
-    block.appendChild(openLine);
-    lines.push(openLine);
+    if (kind !== "drawn") {
+      openLine.appendChild(openText);
+      block.appendChild(openLine);
+      lines.push(openLine);
+    }
+  }
+
+  // A drawn line as the reading view lays it out. Its text stays whole, for selections, copies
+  // and screen readers, but unseen; what shows is drawn from it: each run of three or more of one
+  // character a part that stretches and shrinks in proportion to its length, the rest kept as it
+  // is, and an empty part that pads the line to the block's longest, so that the columns stay in line.
+  function drawnLine(line, text) {
+    const words = document.createElement("span");
+    words.className = "text";
+    words.appendChild(openText);
+    const shown = document.createElement("span");
+    shown.className = "shown";
+    shown.setAttribute("aria-hidden", "true");
+    for (const part of text.match(/(.)\1{2,}|(?:(?!(.)\2\2).)+/gsu) || []) {
+      const span = document.createElement("span");
+      span.dataset.text = part;
+      const run = [...part].length >= 3 && new Set(part).size === 1;
+      span.className = run ? "run" : "fixed";
+      if (run) span.style.setProperty("--run", [...part].length);
+      shown.appendChild(span);
+    }
+    const pad = document.createElement("span");
+    pad.className = "pad";
+    shown.appendChild(pad);
+    line.style.setProperty("--length", [...text].length);
+    line.append(words, shown);
   }
 
   function endLine() {
     if (openLine === null) startLine("");
     lastLength = openText.data.length;
-    // A drawn block is scaled to fit its longest line into the width.
-    if (blockKind === "drawn" && lastLength > (Number(block.style.getPropertyValue("--columns")) || 0)) {
-      block.style.setProperty("--columns", lastLength);
+    if (blockKind === "drawn") {
+      // The block is as wide as its longest line.
+      if (lastLength > (Number(block.style.getPropertyValue("--columns")) || 0)) {
+        block.style.setProperty("--columns", lastLength);
+      }
+      drawnLine(openLine, openText.data);
+      block.appendChild(openLine);
+      lines.push(openLine);
     }
     openLine = openText = null;
   }
 
-  // Drops the oldest lines past the kept number, and the blocks they leave empty.
+  // Drops the oldest lines past the kept number (with the space that joined the next to them),
+  // and the blocks they leave empty.
   function trim() {
     while (lines.length > keptLines) {
       const line = lines.shift();
       const parent = line.parentNode;
+      if (line.nextSibling && line.nextSibling.nodeType === Node.TEXT_NODE) line.nextSibling.remove();
       line.remove();
       if (parent.childElementCount === 0) parent.remove();
     }
@@ -98,6 +137,7 @@
 
   // A new run: a blank line between runs, and no line left open.
   page.startRun = function () {
+    if (openLine !== null && !openLine.isConnected) endLine();  // a drawn line the last run left open
     if (lines.length > 0) {
       startLine("");
       endLine();

@@ -13,6 +13,9 @@
   const width = 640, height = 400;
   const storedView = "hollowmerle-view";
   const reducedMotion = window.matchMedia("(prefers-reduced-motion: reduce)");
+  const forcedColors = window.matchMedia("(forced-colors: active)");
+  const main = document.querySelector("main");
+  const storedScales = "hollowmerle-scales";
 
   let framePending = false;
   let blinkTimer = 0;
@@ -21,28 +24,61 @@
   page.view = "screen";
   page.framePending = () => framePending;
 
-  // The height the page keeps for everything but the screen: the lines and buttons under it.
+  // The height the page keeps for everything but the screen: the lines and buttons under it, as
+  // laid out (fractions of a pixel and all), with their margins.
   function spareHeight() {
-    return [...document.querySelectorAll("body > :not(#frame):not(#reading):not(#entry):not(script)")]
-      .reduce((sum, element) => sum + element.offsetHeight, 0) + 24;
+    let sum = 0;
+    for (const element of main.children) {
+      if (element === frame) continue;
+      const style = getComputedStyle(element);
+      if (style.display === "none" || style.position === "absolute") continue;
+      sum += element.getBoundingClientRect().height + parseFloat(style.marginTop) + parseFloat(style.marginBottom);
+    }
+    return sum;
   }
 
   // The screen's scale: the largest whole number of device pixels a pixel that fits the viewport,
-  // or, when even one does not fit, the largest size that does.
+  // or, when even one does not fit, the largest size that does. The sizes are the layout's own,
+  // unrounded (a zoomed page is 853.33 CSS pixels wide, not 853), and what they lose to the layout's
+  // 1/64 of a CSS pixel is allowed for.
   function screenScale() {
     const full = document.fullscreenElement === frame;
     const ratio = window.devicePixelRatio || 1;
-    const viewport = document.documentElement;  // the layout viewport, however a phone zooms
-    const across = viewport.clientWidth / width;
-    const down = (viewport.clientHeight - (full ? 0 : spareHeight())) / height;
-    const whole = Math.floor(Math.min(across * ratio, down * ratio));
-    return whole >= 1 ? { css: whole / ratio, smooth: false } : { css: Math.max(0.05, Math.min(across, down)), smooth: true };
+    const viewport = document.documentElement.getBoundingClientRect();  // the layout viewport, however a phone zooms
+    const across = viewport.width, down = viewport.height - (full ? 0 : spareHeight());
+    const slack = ratio / 64;  // in device pixels
+    const whole = Math.floor(Math.min((across * ratio + slack) / width, (down * ratio + slack) / height));
+    return whole >= 1 ? { css: whole / ratio, whole: whole, smooth: false }
+                      : { css: Math.max(0.05, Math.min(across / width, down / height)), whole: 0, smooth: true };
+  }
+
+  // The largest scale the screen view had in a window of this size in device pixels, this visit:
+  // the browser's zoom changes the CSS pixels but not the window, so a smaller scale in the same
+  // window is the zoom taking room from the screen.
+  function bestScales() {
+    try {
+      return JSON.parse(sessionStorage.getItem(storedScales)) || {};
+    } catch (e) {
+      return {};  // storage turned off, or not ours
+    }
+  }
+  function windowKey() {
+    const ratio = window.devicePixelRatio || 1;
+    const viewport = document.documentElement.getBoundingClientRect();
+    return Math.round(viewport.width * ratio) + "x" + Math.round(viewport.height * ratio);
+  }
+  function noteScale(whole) {
+    const best = bestScales();
+    if ((best[windowKey()] || 0) >= whole) return;
+    best[windowKey()] = whole;
+    try { sessionStorage.setItem(storedScales, JSON.stringify(best)); } catch (e) { /* storage turned off */ }
   }
 
   function fit() {
     if (page.view !== "screen") return;
     const full = document.fullscreenElement === frame;
     const scale = screenScale();
+    if (!scale.smooth && !full) noteScale(scale.whole);
     canvas.style.width = width * scale.css + "px";
     canvas.style.height = height * scale.css + "px";
     canvas.classList.toggle("smooth", scale.smooth);
@@ -51,14 +87,15 @@
   }
   page.fit = fit;
 
-  // The screen can be read when a character would be at least 4 CSS pixels wide (320 for 80),
-  // with the screen view's own lines under it.
+  // The screen suits the viewport when its characters would be at least 8 by 16 CSS pixels (a
+  // game pixel a CSS pixel, or more), with the screen view's own lines under it, and it would be
+  // no smaller on the monitor than it was in this window before the browser zoomed in.
   function screenReadable() {
     const shown = page.view;
     if (shown !== "screen") document.body.className = "screen-view";
     const scale = screenScale();
     if (shown !== "screen") document.body.className = shown + "-view";
-    return !scale.smooth && width * scale.css >= 320;
+    return !scale.smooth && scale.css >= 1 && scale.whole >= (bestScales()[windowKey()] || 0);
   }
 
   function storedChoice() {
@@ -78,19 +115,23 @@
     page.view = which;
     document.body.className = which + "-view";
     viewButton.textContent = which === "screen" ? "Reading view" : "Screen view";
+    // The transcript is in the tab order where it is shown (it scrolls by its keys there).
+    reading.tabIndex = which === "reading" ? 0 : -1;
     if (which === "screen") {
+      if (document.activeElement === reading) field.focus({ preventScroll: true });
       fit();
       requestFrame();
     } else {
       clearTimeout(blinkTimer);  // the hidden canvas blinks nothing
-      showNewest();
+      showNewest(true);  // the view comes back at its newest text
       if (page.placeCaret) page.placeCaret();
     }
   }
 
-  // The view the player chose, or else the one that suits the viewport as it is now.
+  // The view the player chose, or else the one that suits the viewport as it is now; forced
+  // colours would show the screen in the game's own colours, so they have the reading view.
   function chooseView() {
-    showView(storedChoice() ?? (screenReadable() ? "screen" : "reading"), false);
+    showView(storedChoice() ?? (!forcedColors.matches && screenReadable() ? "screen" : "reading"), false);
   }
 
   page.switchView = () => showView(page.view === "screen" ? "reading" : "screen", true);
@@ -112,8 +153,19 @@
   }
   page.showNewest = showNewest;
   reading.addEventListener("scroll", () => {
-    pinned = reading.scrollTop + reading.clientHeight >= reading.scrollHeight - 2;
+    if (page.view === "reading") pinned = reading.scrollTop + reading.clientHeight >= reading.scrollHeight - 2;
   }, { passive: true });
+
+  // Scrolls the reading view from the keyboard: "up" and "down" by a page less a line, "start" to
+  // its oldest text, "end" to its newest. False in the screen view, where the keys are the game's.
+  page.scrollText = function (how) {
+    if (page.view !== "reading") return false;
+    const line = parseFloat(getComputedStyle(document.getElementById("log")).lineHeight) || 20;
+    const step = Math.max(line, reading.clientHeight - line);
+    if (how === "end") showNewest(true);
+    else reading.scrollTop = how === "start" ? 0 : reading.scrollTop + (how === "up" ? -step : step);
+    return true;
+  };
 
   // Brings the command field into the part of the page a pinch zoom shows, as typing into a plain
   // field would (the page types for the field, so the browser does not).
@@ -186,6 +238,7 @@
   });
 
   window.addEventListener("resize", relayout);
+  forcedColors.addEventListener("change", relayout);
   if (window.visualViewport) window.visualViewport.addEventListener("resize", () => showNewest());
   new ResizeObserver(() => showNewest()).observe(reading);
   watchPixelRatio();

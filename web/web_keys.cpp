@@ -67,6 +67,13 @@ std::optional<Key> TranslateWebKey(std::string_view key) {
   return CharacterKey(*point);
 }
 
+std::optional<FrontEndAction> WebActionOf(std::string_view key, bool control, bool alt) {
+  if (key == "Enter") return ActionOf(ActionKey::Enter, control, alt);
+  if (key == "Pause") return ActionOf(ActionKey::Pause, control, alt);
+  if (key == "Cancel") return ActionOf(ActionKey::Break, control, alt);
+  return std::nullopt;
+}
+
 std::vector<Key> TranslateWebText(std::string_view text) {
   std::vector<Key> keys;
   Utf8Decoder decoder;

@@ -15,6 +15,10 @@ namespace hollowmerle {
 // named keys and characters that code page 437 lacks. The page filters the browser's shortcuts.
 std::optional<Key> TranslateWebKey(std::string_view key);
 
+// The page's own action for a KeyboardEvent.key with Control and Alt as held (see
+// frontEndActions): "Enter", "Pause" and "Cancel" (the browsers' Ctrl+Pause) may ask for one.
+std::optional<FrontEndAction> WebActionOf(std::string_view key, bool control, bool alt);
+
 // The game's keys for typed text (UTF-8): each character that code page 437 has, a line break
 // ("\n", "\r" or "\r\n") as Enter and a tab as Tab; other control characters, characters the
 // code page lacks and bytes that are not UTF-8 give nothing.

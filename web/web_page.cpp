@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "raster/cursor_blink.h"
+#include "console/shown_view.h"
 #include "raster/raster.h"
 #include "stream/glyph_text.h"
 #include "stream/stream_transcript.h"
@@ -43,17 +43,13 @@ class PageScreen {
   // The ms from `now` until the cursor blinks next, or -1 while no cursor is shown or it is steady.
   int BlinkDelay(double now) const;
   // A steady cursor (the player asked for reduced motion) stays lit and never blinks.
-  void SetSteady(bool on) { steady = on; }
+  void SetSteady(bool on) { shown.SetSteady(on); }
   // The 640x400 pixels, row by row; each pixel is R, G, B, A in memory, as canvas image data is.
   const std::uint32_t* Pixels() const { return pixels.data(); }
 
  private:
-  Console& console;
+  ShownView shown;
   FrameRenderer renderer;
-  ConsoleView view;
-  std::uint64_t viewVersion = 0;
-  CursorBlink blink;
-  bool steady = false;
   // What the pixels show, to find the rows a frame changes.
   Cells shownCells{};
   int shownBarRow = -1;
@@ -110,12 +106,7 @@ class PageRun final : private ConsoleObserver {
 
 // The palette as canvas image data holds it: bytes R, G, B, A, read as a little-endian word.
 MappedPalette CanvasPalette() {
-  MappedPalette mapped;
-  for (std::size_t i = 0; i < mapped.size(); ++i) {
-    const std::uint32_t rgb = cgaPalette[i];
-    mapped[i] = 0xFF000000u | (rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF);
-  }
-  return mapped;
+  return MapPalette([](Rgb c) { return 0xFF000000u | std::uint32_t{c.blue} << 16 | c.green << 8 | c.red; });
 }
 
 // The run going on, for the functions the page calls.
@@ -144,15 +135,12 @@ void BrowserKeyWaiter::Wait(Lock& lock, std::chrono::milliseconds) {
 
 void BrowserKeyWaiter::Notify() { PageWake(); }
 
-PageScreen::PageScreen(Console& c) : console(c), renderer(CanvasPalette()) {}
+PageScreen::PageScreen(Console& console) : shown(console), renderer(CanvasPalette()) {}
 
 bool PageScreen::Draw(double now) {
-  if (console.Snapshot(viewVersion, view) && view.cursorShown) {
-    blink.Restart(now);  // typing keeps the cursor lit
-  } else if (view.cursorShown) {
-    blink.Advance(now);
-  }
-  const bool cursorLit = steady || blink.Lit();
+  if (!shown.Follow(now)) shown.Blink(now);
+  const ConsoleView& view = shown.View();
+  const bool cursorLit = shown.CursorLit();
   // The rows whose cells or cursor bar changed since the last frame bound what goes to the canvas.
   const int barRow = view.cursorShown && cursorLit ? view.cursorRow : -1;
   int top = screenRows, bottom = 0;
@@ -175,8 +163,8 @@ bool PageScreen::Draw(double now) {
 }
 
 int PageScreen::BlinkDelay(double now) const {
-  if (!view.cursorShown || steady) return -1;
-  return static_cast<int>(std::ceil(blink.Delay(now)));
+  const auto delay = shown.UntilBlink(now);
+  return delay ? static_cast<int>(std::ceil(*delay)) : -1;
 }
 
 void PageText::Apply(const ConsoleEvent& event) {
@@ -291,6 +279,19 @@ EMSCRIPTEN_KEEPALIVE const char* hm_stream() {
 
 // 1 while the game reads a line, so a tap only focuses the field.
 EMSCRIPTEN_KEEPALIVE int hm_reading_line() { return current != nullptr && current->console.ReadingLine() ? 1 : 0; }
+
+// The page's own action for a KeyboardEvent.key with Control and Alt as held: "full screen",
+// "pause", "end" or "" for a key of the game's.
+EMSCRIPTEN_KEEPALIVE const char* hm_action(const char* key, int control, int alt) {
+  const auto action = hollowmerle::WebActionOf(key, control != 0, alt != 0);
+  if (!action) return "";
+  switch (*action) {
+    case hollowmerle::FrontEndAction::ToggleFullScreen: return "full screen";
+    case hollowmerle::FrontEndAction::Pause: return "pause";
+    case hollowmerle::FrontEndAction::EndRun: return "end";
+  }
+  return "";
+}
 
 // The Pause key: holds the game until the next key.
 EMSCRIPTEN_KEEPALIVE void hm_pause() {

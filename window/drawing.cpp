@@ -5,20 +5,11 @@
 namespace hollowmerle {
 
 MappedPalette GameWindow::MapPalette() const {
-  MappedPalette mapped;
-  for (std::size_t i = 0; i < mapped.size(); ++i) {
-    const std::uint32_t rgb = cgaPalette[i];
-    mapped[i] = SDL_MapRGB(surface->format, rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF);
-  }
-  return mapped;
+  return hollowmerle::MapPalette([this](Rgb c) { return SDL_MapRGB(surface->format, c.red, c.green, c.blue); });
 }
 
 double GameWindow::BlinkTime(Clock::time_point time) {
   return std::chrono::duration<double, std::milli>(time.time_since_epoch()).count();
-}
-
-GameWindow::Clock::time_point GameWindow::FromBlinkTime(double time) {
-  return Clock::time_point(std::chrono::ceil<Clock::duration>(std::chrono::duration<double, std::milli>(time)));
 }
 
 bool GameWindow::Draw() {
@@ -30,12 +21,12 @@ bool GameWindow::Draw() {
     changePending = true;
   }
   const auto now = Clock::now();
-  if (view.cursorShown && blink.Advance(BlinkTime(now))) changePending = true;
+  if (shown.Blink(BlinkTime(now))) changePending = true;
   if (!changePending && !presentDue) return false;
   if (now - lastPresent < frameInterval) return false;  // Wait comes back when the frame is due
   changePending = false;
 
-  if (console.Snapshot(viewVersion, view) && view.cursorShown) blink.Restart(BlinkTime(now));  // typing keeps it lit
+  shown.Follow(BlinkTime(now));  // typing keeps the cursor lit
   // An 8-bit window is drawn on a 32-bit canvas of its size, whose palette indices are then copied over.
   SDL_Surface* const drawnOn = canvas != nullptr ? canvas : surface;
   // At 1x with the whole picture in the window the cells are drawn straight into the surface;
@@ -57,7 +48,7 @@ bool GameWindow::Draw() {
                            target.buffer.pitch}
              : PixelBuffer{picture.data(), std::size_t(windowWidth)};
   RowSpans spans{};
-  const bool drawn = renderer.Render(view, blink.Lit(), source, &spans);
+  const bool drawn = renderer.Render(shown.View(), shown.CursorLit(), source, &spans);
   SDL_Rect rects[screenRows];
   int rectCount = 0;
   if (presentDue) {

@@ -33,12 +33,12 @@ bool GameWindow::HandleEvents() {
   // the rest of the batch is left alone.
   while (!closeRequested && !DisplayLost() && NextEvent(event)) {
     any = true;
-    if (hook) TellHook(event);
     switch (event.type) {
       case SDL_QUIT: closeRequested = true; break;
-      case SDL_KEYDOWN: HandleKey(event.key.keysym, prompts, readAt); break;
-      case SDL_KEYUP: repeat.Release(event.key.keysym.sym, readAt, prompts); break;
+      case SDL_KEYDOWN: PressKey(event.key.keysym, prompts, readAt); break;
+      case SDL_KEYUP: ReleaseKey(event.key.keysym, prompts, readAt); break;
       case SDL_ACTIVEEVENT:
+        if (hook && (event.active.state & SDL_APPINPUTFOCUS)) hook->OnFocus(event.active.gain != 0);
         // Losing the keyboard releases every key (SDL says so): the held key repeats no more.
         if (!event.active.gain && (event.active.state & SDL_APPINPUTFOCUS)) repeat.Forget();
         presentDue = true;
@@ -65,16 +65,6 @@ bool GameWindow::HandleEvents() {
   return any;
 }
 
-namespace {
-
-// True for the keys the window acts on itself: Ctrl+Break, Pause and Alt+Enter.
-bool WindowsOwnKey(const SDL_keysym& keysym) {
-  return IsBreak(keysym) || keysym.sym == SDLK_PAUSE ||
-         ((keysym.sym == SDLK_RETURN || keysym.sym == SDLK_KP_ENTER) && (keysym.mod & KMOD_ALT));
-}
-
-}  // namespace
-
 bool GameWindow::PumpTakingKeys(PromptCount prompts, Clock::time_point readAt) {
   // Keys go to the console as SDL reads them from the server, not through SDL's queue: that
   // holds 128 events, and a window that runs late finds more than that waiting (a burst of 74
@@ -97,12 +87,10 @@ int GameWindow::TakeKeyAsRead(const SDL_Event* event) {
     return 0;
   }
   if (window->closeRequested) return 1;
-  if (event->type == SDL_KEYDOWN && !WindowsOwnKey(event->key.keysym)) {
-    if (window->hook) window->TellHook(*event);
-    window->HandleKey(event->key.keysym, window->pump.prompts, window->pump.readAt);
+  if (event->type == SDL_KEYDOWN && !WindowActionOf(event->key.keysym)) {
+    window->PressKey(event->key.keysym, window->pump.prompts, window->pump.readAt);
   } else if (event->type == SDL_KEYUP) {
-    if (window->hook) window->TellHook(*event);
-    window->repeat.Release(event->key.keysym.sym, window->pump.readAt, window->pump.prompts);
+    window->ReleaseKey(event->key.keysym, window->pump.prompts, window->pump.readAt);
   } else {
     window->pump.queueing = true;
     window->queued.push_back(*event);
@@ -112,14 +100,32 @@ int GameWindow::TakeKeyAsRead(const SDL_Event* event) {
   return 0;
 }
 
+void GameWindow::PressKey(const SDL_keysym& keysym, PromptCount prompts, Clock::time_point readAt) {
+  if (hook && hook->OnKey(keysym, true)) {
+    // The listener took it: no key, no action, no repeat. As on a keyboard, though, a key that
+    // types ends the repeat of the one held before it.
+    if (!WindowActionOf(keysym) && TranslateKey(keysym)) repeat.Interrupt(readAt, prompts);
+    return;
+  }
+  HandleKey(keysym, prompts, readAt);
+}
+
+void GameWindow::ReleaseKey(const SDL_keysym& keysym, PromptCount prompts, Clock::time_point readAt) {
+  // Taken by the listener or not, the key is up: a held key's repeat ends with it.
+  if (hook) hook->OnKey(keysym, false);
+  repeat.Release(keysym.sym, readAt, prompts);
+}
+
 void GameWindow::HandleKey(const SDL_keysym& keysym, PromptCount prompts, Clock::time_point readAt) {
-  if (IsBreak(keysym)) {
-    closeRequested = true;
-  } else if (keysym.sym == SDLK_PAUSE) {
-    console.Pause();
-  } else if (WindowsOwnKey(keysym)) {
-    ToggleFullScreen();
-    if (hook) hook->OnActivated((SDL_GetAppState() & SDL_APPINPUTFOCUS) != 0);
+  if (const auto action = WindowActionOf(keysym)) {
+    switch (*action) {
+      case FrontEndAction::EndRun: closeRequested = true; break;
+      case FrontEndAction::Pause: console.Pause(); break;
+      case FrontEndAction::ToggleFullScreen:
+        ToggleFullScreen();
+        if (hook) hook->OnActivated((SDL_GetAppState() & SDL_APPINPUTFOCUS) != 0);
+        break;
+    }
   } else if (const auto key = TranslateKey(keysym)) {
     repeat.Press(keysym, *key, readAt, prompts);
     // A keyboard's key: the console keeps it or drops it by its rule for a full queue.
@@ -134,14 +140,17 @@ void GameWindow::DropKeysReadBeforeTheEndPrompt() {
   SDL_PumpEvents();
   SDL_Event keys[64];
   int count;
+  // The listener beside the window hears of each press all the same, and may take a Ctrl+Break.
+  const auto drop = [&](const SDL_keysym& keysym) {
+    const bool taken = hook && hook->OnKey(keysym, true);
+    if (!taken && IsBreak(keysym)) closeRequested = true;
+  };
   while ((count = SDL_PeepEvents(keys, 64, SDL_GETEVENT, SDL_KEYDOWNMASK)) > 0) {
-    for (int i = 0; i < count; ++i) {
-      if (IsBreak(keys[i].key.keysym)) closeRequested = true;
-    }
+    for (int i = 0; i < count; ++i) drop(keys[i].key.keysym);
   }
   std::erase_if(queued, [&](const SDL_Event& event) {
     if (event.type != SDL_KEYDOWN) return false;
-    if (IsBreak(event.key.keysym)) closeRequested = true;
+    drop(event.key.keysym);
     return true;
   });
   repeat.Stop();
@@ -159,7 +168,10 @@ void GameWindow::Wait() {
 
   const auto now = Clock::now();
   auto until = now + std::chrono::hours(1);
-  if (view.cursorShown) until = std::min(until, FromBlinkTime(blink.Next()));
+  if (const auto blinkIn = shown.UntilBlink(BlinkTime(now))) {
+    until =
+        std::min(until, now + std::chrono::ceil<Clock::duration>(std::chrono::duration<double, std::milli>(*blinkIn)));
+  }
   if (changePending || presentDue) until = std::min(until, lastPresent + frameInterval);
   if (repeat.Held()) until = std::min(until, repeat.NextDue());
   if (displayFd < 0) until = std::min(until, now + std::chrono::milliseconds(10));
@@ -188,11 +200,6 @@ bool GameWindow::NextEvent(SDL_Event& event) {
 bool GameWindow::EventsQueued() {
   SDL_Event pending;
   return !queued.empty() || SDL_PeepEvents(&pending, 1, SDL_PEEKEVENT, SDL_ALLEVENTS) > 0;
-}
-
-void GameWindow::TellHook(const SDL_Event& event) {
-  if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) hook->OnKey(event.key.keysym, event.type == SDL_KEYDOWN);
-  if (event.type == SDL_ACTIVEEVENT && (event.active.state & SDL_APPINPUTFOCUS)) hook->OnFocus(event.active.gain != 0);
 }
 
 int RunInWindow(const std::function<void(Console&)>& game, const WindowOptions& options, WindowHook* hook) {

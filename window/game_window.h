@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/shown_view.h"
 #include "console/termination.h"
-#include "raster/cursor_blink.h"
 #include "raster/raster.h"
 #include "raster/scaler.h"
 #include "window/key_repeat.h"
@@ -113,10 +113,12 @@ class GameWindow final : private ConsoleObserver {
   bool NextEvent(SDL_Event& event);
   // True when an event waits in SDL's queue or the window's own.
   bool EventsQueued();
+  // Asks the hook about a key press read from SDL, then, unless the hook took it, handles it.
+  void PressKey(const SDL_keysym& keysym, PromptCount prompts, Clock::time_point readAt);
+  // Tells the hook of a key's release, which then ends the key's repeat.
+  void ReleaseKey(const SDL_keysym& keysym, PromptCount prompts, Clock::time_point readAt);
   // Reports a key press read from SDL once `prompts` prompts were shown, or acts on a key of the window's own.
   void HandleKey(const SDL_keysym& keysym, PromptCount prompts, Clock::time_point readAt);
-  // Tells the hook of a key going down or up, or of the keyboard focus.
-  void TellHook(const SDL_Event& event);
   // The window's half of the end-of-run prompt's rule: drops the key presses read before the
   // prompt showed, still in SDL's queue or on their way from the server.
   void DropKeysReadBeforeTheEndPrompt();
@@ -124,9 +126,8 @@ class GameWindow final : private ConsoleObserver {
   // Copies a rectangle of the canvas's palette indices to the 8-bit window.
   void CopyCanvas(const SDL_Rect& rect);
   MappedPalette MapPalette() const;
-  // A time on the steady clock as the cursor's blink counts it, and back.
+  // A time on the steady clock as the cursor's blink counts it.
   static double BlinkTime(Clock::time_point time);
-  static Clock::time_point FromBlinkTime(double time);
 
   Console& console;
   SDL_Surface* surface;
@@ -145,8 +146,7 @@ class GameWindow final : private ConsoleObserver {
   Clock::time_point nextKeyboardCheck;
   std::vector<std::uint32_t> picture;  // the 640x400 picture at 1x to scale from; empty while drawn straight at 1x
   FrameRenderer renderer;
-  ConsoleView view;
-  std::uint64_t viewVersion = 0;
+  ShownView shown;                 // the console's view and the cursor's blink, on the steady clock's milliseconds
   const WakeUp wake;               // woken by the game's thread at each change of the console
   int wakeError = 0;               // why it could not be made
   ::_XDisplay* display = nullptr;  // SDL's X connection for events, where it has one
@@ -174,7 +174,6 @@ class GameWindow final : private ConsoleObserver {
   std::deque<SDL_Event> queued;
   bool changePending = true;  // the console changed since the last frame, or the cursor blinked
   bool presentDue = true;     // the window needs the whole frame again
-  CursorBlink blink;          // on the steady clock's milliseconds
   Clock::time_point lastPresent;
   WindowHook* hook = nullptr;
 };

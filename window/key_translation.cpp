@@ -73,9 +73,18 @@ std::optional<Key> TranslateKey(const SDL_keysym& keysym) {
   return std::nullopt;
 }
 
-// True when the key asks to end the run: Ctrl+Break (X names Ctrl+Pause Break).
-bool IsBreak(const SDL_keysym& keysym) {
-  return keysym.sym == SDLK_BREAK || (keysym.sym == SDLK_PAUSE && (keysym.mod & KMOD_CTRL));
+std::optional<FrontEndAction> WindowActionOf(const SDL_keysym& keysym) {
+  std::optional<ActionKey> key;
+  switch (keysym.sym) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: key = ActionKey::Enter; break;
+    case SDLK_PAUSE: key = ActionKey::Pause; break;
+    case SDLK_BREAK: key = ActionKey::Break; break;
+    default: return std::nullopt;
+  }
+  return ActionOf(*key, (keysym.mod & KMOD_CTRL) != 0, (keysym.mod & KMOD_ALT) != 0);
 }
+
+bool IsBreak(const SDL_keysym& keysym) { return WindowActionOf(keysym) == FrontEndAction::EndRun; }
 
 }  // namespace hollowmerle

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "generated/version.h"
+
 namespace hollowmerle {
 
 const char windowUsage[] =
@@ -14,7 +16,7 @@ const char windowUsage[] =
     "  --help        show this help and exit\n"
     "  --version     show the version and exit\n";
 
-const char windowVersion[] = "hollowmerle 1.0\n";
+const char windowVersion[] = "hollowmerle " HOLLOWMERLE_VERSION "\n";
 
 namespace {
 

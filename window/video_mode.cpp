@@ -7,12 +7,8 @@ namespace hollowmerle {
 
 void GameWindow::SetConsolePalette(SDL_Surface* surface) {
   if (surface->format->BitsPerPixel != 8) return;
-  SDL_Color colours[cgaPalette.size()];
-  for (std::size_t i = 0; i < cgaPalette.size(); ++i) {
-    const std::uint32_t rgb = cgaPalette[i];
-    colours[i] = {Uint8(rgb >> 16 & 0xFF), Uint8(rgb >> 8 & 0xFF), Uint8(rgb & 0xFF), 0};
-  }
-  SDL_SetPalette(surface, SDL_LOGPAL | SDL_PHYSPAL, colours, 0, static_cast<int>(cgaPalette.size()));
+  auto colours = hollowmerle::MapPalette([](Rgb c) { return SDL_Color{c.red, c.green, c.blue, 0}; });
+  SDL_SetPalette(surface, SDL_LOGPAL | SDL_PHYSPAL, colours.data(), 0, static_cast<int>(colours.size()));
 }
 
 void GameWindow::MakeCanvas() {
@@ -67,7 +63,7 @@ bool GameWindow::SetMode(Mode mode) {
   // The pixels, the pitch and perhaps the format are new: everything is drawn again.
   placement = PlaceInArea(surface->w, surface->h);
   renderer = FrameRenderer(MapPalette());
-  viewVersion = 0;
+  shown.Invalidate();
   presentDue = true;
   return reopened != nullptr && fullScreen == mode.fullScreen;
 }

@@ -2,9 +2,9 @@
 # Checks an install tree: every file where it belongs and nothing else, the executables
 # executable and everything else read-only, icons of their directory's size, compressed files
 # without a time stamp, and a desktop entry that starts the installed window program.
-# Usage: check_tree.sh DESTDIR PREFIX BINDIR EXPECTED-LIST WITH-TERM(0|1) APP-ID
+# Usage: check_tree.sh DESTDIR PREFIX BINDIR MODULEDIR EXPECTED-LIST WITH-TERM(0|1) APP-ID
 set -u
-destdir=$1 prefix=$2 bindir=$3 expected_list=$4 with_term=$5 app_id=$6
+destdir=$1 prefix=$2 bindir=$3 moduledir=$4 expected_list=$5 with_term=$6 app_id=$7
 root="$destdir$prefix"
 failures=0
 fail() {
@@ -15,7 +15,7 @@ fail() {
 [ -d "$root" ] || { echo "check_tree.sh: nothing installed under $root" >&2; exit 1; }
 
 # The files and links, against the list.
-expected=$(grep -v '^#' "$expected_list" | sed "s|@BINDIR@|$bindir|" |
+expected=$(grep -v '^#' "$expected_list" | sed "s|@BINDIR@|$bindir|; s|@MODULEDIR@|$moduledir|" |
   if [ "$with_term" = 1 ]; then sed 's|^term ||'; else grep -v '^term '; fi |
   sed "s|^|$prefix/|" | sort)
 found=$(cd "$destdir" && find . ! -type d | sed 's|^\.||' | sort)

@@ -12,10 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "console/palette.h"
+
 namespace {
 
-constexpr std::uint32_t black = 0x000000;
-constexpr std::uint32_t green = 0x00AA00;
+constexpr std::uint32_t black = hollowmerle::cgaPalette[hollowmerle::gameForeground];
+constexpr std::uint32_t green = hollowmerle::cgaPalette[hollowmerle::gameBackground];
 constexpr int baseSize = 16;
 
 struct Image {

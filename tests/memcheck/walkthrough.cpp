@@ -4,9 +4,12 @@
 // anywhere else.
 #include <cstdio>
 #include <string>
+#include <string_view>
 
-#include "headless/headless.h"
+#include "cave/cave.h"
 #include "game/game.h"
+#include "game/texts.h"
+#include "headless/headless.h"
 
 namespace {
 
@@ -18,32 +21,31 @@ bool Expect(bool holds, const char* what) {
   return holds;
 }
 
-bool RowIs(HeadlessConsole& run, int row, const std::string& text) { return run.SettledScreen().RowText(row) == text; }
+bool RowIs(HeadlessConsole& run, int row, std::string_view text) { return run.SettledScreen().RowText(row) == text; }
 
 }  // namespace
 
 int main() {
   HeadlessConsole run(hollowmerle::RunGame);
-  bool ok = Expect(RowIs(run, 1, "Hollowmerle Cave"), "the title comes first");
+  bool ok = Expect(RowIs(run, 1, hollowmerle::titleScreen[1]), "the title comes first");
   run.Press(Key::Char(' '));
 
   run.Enter("HELP");
-  ok &= Expect(RowIs(run, 3, "I             Help               I"), "HELP shows the help screen");
+  ok &= Expect(RowIs(run, 3, hollowmerle::helpScreen[3]), "HELP shows the help screen");
   run.Press(Key::Char(' '));
 
   run.Enter("LOOK");
-  ok &= Expect(run.ScreenText().find("You can go North.") != std::string::npos, "LOOK names the way out");
+  ok &= Expect(run.ScreenText().find(hollowmerle::ExitsLine(1)) != std::string::npos, "LOOK names the way out");
   run.Press(Key::Char(' '));
 
   run.Enter("TAKE LANTERN");
-  ok &= Expect(RowIs(run, 0, "You are glad to see that your trusty Lantern has come along with you."),
-               "the lantern is at hand");
+  ok &= Expect(RowIs(run, 0, hollowmerle::lanternLines[0]), "the lantern is at hand");
   run.Press(Key::Char(' '));
 
   for (int step = 0; step < 14; ++step) run.Enter("N");
   for (int step = 0; step < 5; ++step) run.Enter("W");
-  ok &= Expect(RowIs(run, 8, "Goodbye for now!"), "the walk ends outside");
-  ok &= Expect(RowIs(run, 24, "Press any key to continue"), "the end asks for a key");
+  ok &= Expect(RowIs(run, 8, hollowmerle::endingLines[2]), "the walk ends outside");
+  ok &= Expect(RowIs(run, 24, hollowmerle::Console::endPrompt), "the end asks for a key");
   run.Press(Key::Char(' '));
   ok &= Expect(run.Settle() && run.Finished(), "a key after the end ends the run");
   return ok ? 0 : 1;

@@ -28,13 +28,10 @@ GoldenScreen GoldenOf(const ConsoleView& view) {
   screen.cursorColumn = view.cursorColumn + 1;
   screen.cursorShown = view.cursorShown;
   for (int row = 0; row < screenRows; ++row) {
-    std::string text;
-    for (int column = 0; column < screenColumns; ++column) {
-      text += static_cast<char>(view.cells[row * screenColumns + column].character);
+    std::string text = RowText(view.cells, row);
+    if (row == view.cursorRow && text.size() < std::size_t(view.cursorColumn)) {
+      text = RowCharacters(view.cells, row, view.cursorColumn);
     }
-    std::size_t keep = text.find_last_not_of(' ') + 1;  // 0 for a row of spaces
-    if (row == view.cursorRow) keep = std::max<std::size_t>(keep, view.cursorColumn);
-    text.resize(keep);
     screen.rows.push_back(text);
   }
   return screen;

@@ -28,7 +28,8 @@ TEST_P(PlacesText, CountsThePlacesAPlayerCanVisit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Packaging, PlacesText,
-                         ::testing::Values("hollowmerle.6", "hollowmerle-term.6", "CMakeLists.txt", "metainfo.xml.in"),
+                         ::testing::Values("hollowmerle.6.in", "hollowmerle-term.6.in", "CMakeLists.txt",
+                                           "metainfo.xml.in"),
                          [](const auto& info) {
                            std::string name = info.param;
                            for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';

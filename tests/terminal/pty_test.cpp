@@ -10,6 +10,9 @@
 #include <string>
 #include <thread>
 
+#include "cave/cave.h"
+#include "cave/locations.h"
+#include "game/texts.h"
 #include "tests/terminal/pty_session.h"
 
 namespace hollowmerle::test {
@@ -19,11 +22,19 @@ using namespace std::chrono_literals;
 
 const std::vector<std::string> utf8 = {"LANG=C.UTF-8", "LC_ALL=C.UTF-8", "TERM=xterm-256color"};
 
+// The game's own words at its waits, from its tables: the title's last line and the compass's
+// letters between its hyphens.
+const std::string_view titleShown = titleScreen[std::size(titleScreen) - 1];
+const std::string_view compassShown = [] {
+  const std::string_view line = compassBlock[2];
+  return line.substr(line.find_first_not_of('-'), line.find_last_not_of('-') - line.find_first_not_of('-') + 1);
+}();
+
 // Leaves the title and waits for the first turn's compass.
 void ToTheFirstTurn(PtySession& session) {
-  ASSERT_TRUE(session.WaitFor("Good Luck...")) << session.Output();
+  ASSERT_TRUE(session.WaitFor(titleShown)) << session.Output();
   session.Send(" ");
-  ASSERT_TRUE(session.WaitFor("W + E")) << session.Output();
+  ASSERT_TRUE(session.WaitFor(compassShown)) << session.Output();
 }
 
 // The program in the stream mode, or in the full-screen mode when `screen`.
@@ -37,7 +48,7 @@ std::vector<std::string> Program(bool screen) {
 void QuitAtTheFirstTurn(PtySession& session) {
   ASSERT_NO_FATAL_FAILURE(ToTheFirstTurn(session));
   session.Send("Q\r");
-  ASSERT_TRUE(session.WaitFor("Press any key to continue"));
+  ASSERT_TRUE(session.WaitFor(GameConsole::endPrompt));
 }
 
 // A run of the stream mode, past the title to the first prompt.
@@ -147,17 +158,17 @@ TEST_F(StreamPty, MouseReportsAndOverlongFormsTypeNothing) {
 // Each wait the game has, and how to reach it from the first prompt.
 struct Wait {
   const char* name;
-  const char* keys;   // typed at the first prompt; nullptr for the title, before it
-  const char* shown;  // printed once the game waits there
+  const char* keys;        // typed at the first prompt; nullptr for the title, before it
+  std::string_view shown;  // printed once the game waits there
 };
 void PrintTo(const Wait& w, std::ostream* os) { *os << w.name; }
 const Wait waits[] = {
-    {"Title", nullptr, "Good Luck..."},
+    {"Title", nullptr, titleShown},
     {"Prompt", "", "> "},
-    {"HelpKeyWait", "HELP\r", "Press any key..."},
-    {"LookKeyWait", "LOOK\r", "Press and key..."},
+    {"HelpKeyWait", "HELP\r", helpScreen[std::size(helpScreen) - 1]},
+    {"LookKeyWait", "LOOK\r", lookAroundPrompt},
     {"MidLine", "NOR", "NOR"},
-    {"EndPrompt", "QUIT\r", "Press any key to continue"},
+    {"EndPrompt", "QUIT\r", GameConsole::endPrompt},
 };
 
 // How a run is ended from outside.
@@ -179,9 +190,9 @@ class EndEveryWay : public ::testing::TestWithParam<std::tuple<bool, Wait, WayOu
 TEST_P(EndEveryWay, ExitsZeroAndRestoresTheTerminal) {
   const auto& [fullScreen, wait, way] = GetParam();
   PtySession session(Program(fullScreen), utf8);
-  ASSERT_TRUE(session.WaitFor("Good Luck...")) << session.Output();
+  ASSERT_TRUE(session.WaitFor(titleShown)) << session.Output();
   if (wait.keys) session.Send(" ");
-  ASSERT_TRUE(session.WaitFor(wait.keys ? "W + E" : "Good Luck...")) << session.Output();
+  ASSERT_TRUE(session.WaitFor(wait.keys ? compassShown : titleShown)) << session.Output();
   session.Settle();
   const std::size_t from = session.Output().size();
   if (wait.keys && *wait.keys) {
@@ -230,17 +241,17 @@ TEST(ScreenPty, ASmallTerminalShowsTheNoticeUntilItGrows) {
   session.Settle();
   const std::size_t from = session.Output().size();
   session.Resize(25, 80);
-  EXPECT_TRUE(session.WaitFor("Good Luck...", from)) << session.Output().substr(from);
+  EXPECT_TRUE(session.WaitFor(titleShown, from)) << session.Output().substr(from);
   // Shrunk during play, and grown again.
   session.Send(" ");
-  ASSERT_TRUE(session.WaitFor("W + E", from));
+  ASSERT_TRUE(session.WaitFor(compassShown, from));
   session.Settle();
   const std::size_t shrunk = session.Output().size();
   session.Resize(25, 60);
   EXPECT_TRUE(session.WaitFor("this one is 60\u00d725.", shrunk)) << session.Output().substr(shrunk);
   const std::size_t grown = session.Output().size();
   session.Resize(30, 100);
-  EXPECT_TRUE(session.WaitFor("W + E", grown)) << session.Output().substr(grown);
+  EXPECT_TRUE(session.WaitFor(compassShown, grown)) << session.Output().substr(grown);
   session.Settle();
   session.Send("\x03");
   EXPECT_EQ(session.WaitExit(), 0);
@@ -269,10 +280,8 @@ TEST(ScreenPty, LeavingPrintsTheLastScreen) {
   const std::string tail = session.Output().substr(from);
   const auto rmcup = tail.find("\x1b[?1049l");
   ASSERT_NE(rmcup, std::string::npos) << tail;
-  EXPECT_NE(tail.find("-----------------------------------W + E-----------------------------------\r\n", rmcup),
-            std::string::npos)
-      << tail;
-  EXPECT_NE(tail.find("Press any key to continue", rmcup), std::string::npos);
+  EXPECT_NE(tail.find(std::string(compassBlock[2]) + "\r\n", rmcup), std::string::npos) << tail;
+  EXPECT_NE(tail.find(GameConsole::endPrompt, rmcup), std::string::npos);
 }
 
 // The terminal closed under the game, at the prompt: the player has gone, which is no failure.
@@ -302,7 +311,7 @@ TEST(BackgroundPty, AReadErrorWithNoHangUpSaysSoAndEndsWithOne) {
       "    os.execv(sys.argv[1], [sys.argv[1]])\n"
       "sys.exit(os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1]))\n";
   PtySession session({"/usr/bin/python3", "-c", background, HOLLOWMERLE_TERM}, utf8);
-  ASSERT_TRUE(session.WaitFor("Good Luck...")) << session.Output();
+  ASSERT_TRUE(session.WaitFor(titleShown)) << session.Output();
   session.Send(" ");
   EXPECT_EQ(session.WaitExit(), 1) << session.Output();
   EXPECT_NE(session.Output().find("hollowmerle-term: cannot read the game's input: Input/output error"),
@@ -318,7 +327,7 @@ TEST_P(PasteBehindQuit, LeavesTheEndPromptWaitingForANewKey) {
   ASSERT_NO_FATAL_FAILURE(ToTheFirstTurn(session));
   session.Settle();
   session.Send("quit\r" + std::string(40, 'x'));
-  ASSERT_TRUE(session.WaitFor("Press any key to continue")) << session.Output();
+  ASSERT_TRUE(session.WaitFor(GameConsole::endPrompt)) << session.Output();
   session.Settle();
   EXPECT_EQ(session.WaitExit(0ms), std::nullopt) << "a key typed before the prompt ended the run";
   session.Send(" ");
@@ -391,7 +400,7 @@ TEST_P(StopInALine, PrintsTheLineAgainOnlyAfterAStopAShellSaw) {
   }
   session.Settle();
   session.Send("TH\r");
-  ASSERT_TRUE(session.WaitFor("Moving on, you find the walls", from)) << session.Output().substr(from);
+  ASSERT_TRUE(session.WaitFor(Locations()[1].lines[0], from)) << session.Output().substr(from);  // north of the mouth
   const std::string after = session.Output().substr(from);
   if (stop.printedAgain) {
     // The line under way is printed again on a line of its own, and what is typed next goes on from it.
@@ -423,11 +432,11 @@ TEST(ScreenPty, KeysTypedWhileTheTerminalIsTooSmallAreDroppedWithOneBell) {
   // Large enough: the screen shows as it stood, the title, and the keys typed since reach the game.
   const std::size_t grown = session.Output().size();
   session.Resize(25, 80);
-  ASSERT_TRUE(session.WaitFor("Good Luck...", grown)) << session.Output().substr(grown);
+  ASSERT_TRUE(session.WaitFor(titleShown, grown)) << session.Output().substr(grown);
   session.Settle();
-  EXPECT_EQ(session.Output().find("W + E", grown), std::string::npos) << "the title was passed unseen";
+  EXPECT_EQ(session.Output().find(compassShown, grown), std::string::npos) << "the title was passed unseen";
   session.Send(" ");
-  EXPECT_TRUE(session.WaitFor("W + E", grown));
+  EXPECT_TRUE(session.WaitFor(compassShown, grown));
   session.Settle();
   session.Send("\x03");
   EXPECT_EQ(session.WaitExit(), 0);

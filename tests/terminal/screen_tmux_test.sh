@@ -44,9 +44,15 @@ wait_for() {
   return 1
 }
 
-# Compares the pane with a golden screen once the pane shows `shown`.
+# A row (from 1) of a golden screen, trailing spaces removed: the texts waited for are the game's own.
+golden_row() { sed -n "$2{s/ *\$//;p;q}" "$golden/$1.txt"; }
+# The first line of the description NORTH leads to from the cave mouth, from the stream's transcript.
+north_of_the_mouth() { awk '/^> N$/ { getline; getline; print; exit }' "$(dirname "$0")/walkthrough.transcript"; }
+
+# Compares the pane with a golden screen once the pane shows its row `row`.
 expect_screen() {
-  local name=$1 shown=$2
+  local name=$1 shown
+  shown=$(golden_row "$1" "$2")
   wait_for "$shown" || { fail "$name: '$shown' never appeared"; capture >&2; return 0; }
   # A golden file holds the 25 rows, then the cursor ("cursor: row R, column C, shown" while a line is read).
   # The rest of the screen comes in the same refresh: the pane is read again until it matches, for up to 10 s.
@@ -74,23 +80,23 @@ for term in "${terms[@]}"; do
   rm -f "$work"/before "$work"/after "$work"/status
   start_session "stty -g >'$work/before'; TERM=$term LC_ALL=C.UTF-8 '$program' --screen; s=\$?; echo \$s >'$work/status'; stty -g >'$work/after'; echo rc=\$s; sleep 60"
 
-  expect_screen title "Good Luck..."
+  expect_screen title 16     # the last line
   keys Space
-  expect_screen first_turn "W + E"
+  expect_screen first_turn 3 # the compass
   keys -l HELP
   keys Enter
-  expect_screen help "Press any key..."
+  expect_screen help 19      # the key prompt
   keys Space
   # An arrow, a function key and Page Up add nothing; Backspace crosses back over the wrapped row.
   keys -l "$(printf '%78s' '')Q"
   keys BSpace BSpace Up F5 PageUp
   keys -l LOOK
   keys Enter
-  wait_for "You can go North." || fail "the edited line was not LOOK"
+  wait_for "$(golden_row look_cave_mouth 12)" || fail "the edited line was not LOOK"
   keys Space
   keys -l "  qUiT "
   keys Enter
-  expect_screen quit "Press any key to continue"
+  expect_screen quit 25      # the end-of-run prompt
   keys Space
   for _ in $(seq 200); do [ -s "$work/after" ] && break; sleep 0.05; done
   [ "$(cat "$work/status" 2>/dev/null)" = 0 ] || fail "exit status $(cat "$work/status" 2>/dev/null || echo none)"
@@ -111,9 +117,9 @@ for mode in "" --screen; do
   term="suspend ${mode:-stream}"
   start_session "bash --norc --noprofile -i"
   keys "stty -g >'$work/before'; clear; LC_ALL=C.UTF-8 TERM=xterm-256color '$program' $mode; stty -g >'$work/after'" Enter
-  wait_for "Good Luck..." || fail "the game did not start"
+  wait_for "$(golden_row title 16)" || fail "the game did not start"
   keys Space
-  wait_for "W + E" || fail "no first turn"
+  wait_for "$(golden_row first_turn 3)" || fail "no first turn"
   keys -l NOR
   wait_for "> NOR" || fail "NOR was not echoed"
   keys C-z
@@ -128,7 +134,7 @@ for mode in "" --screen; do
   done
   keys -l TH
   keys Enter
-  wait_for "Moving on, you find the walls" || fail "no answer to NORTH after fg"
+  wait_for "$(north_of_the_mouth)" || fail "no answer to NORTH after fg"
   [ -n "$mode" ] || capture | grep -q "^> NORTH$" || fail "the line after fg does not read NORTH"
   capture | grep -q "NORTHTH" && fail "the terminal echoed the line as well: not raw after fg"
   keys C-c

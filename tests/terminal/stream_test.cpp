@@ -18,7 +18,11 @@
 #include <thread>
 #include <vector>
 
+#include "cave/cave.h"
+#include "cave/locations.h"
 #include "game/game.h"
+#include "game/texts.h"
+#include "generated/version.h"
 #include "headless/headless.h"
 #include "stream/glyph_text.h"
 #include "stream/stream_transcript.h"
@@ -115,7 +119,7 @@ TEST(StreamWalkthrough, PastedWholeItPlaysAsPiped) {
   {
     GameThread thread(console, RunGame);
     ASSERT_TRUE(console.WaitUntilWaiting(HeadlessConsole::settleTimeout));
-    ASSERT_EQ(console.ScreenCopy().RowText(24), "Press any key to continue");
+    ASSERT_EQ(console.ScreenCopy().RowText(24), Console::endPrompt);
     ASSERT_FALSE(console.Finished()) << "a pasted line answered the end prompt";
     console.PressKey(KeyOf(NamedKey::Enter));
     ASSERT_TRUE(test::PollUntil([&] { return console.Finished(); }, std::chrono::seconds(10)));
@@ -132,7 +136,7 @@ TEST(StreamWalkthrough, PrintsNoControlByteButTheLineEnding) {
     for (char c : run.output) {
       ASSERT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << locale << ": byte " << int(c);
     }
-    EXPECT_NE(run.output.find("Goodbye for now!\n"), std::string::npos);
+    EXPECT_NE(run.output.find(std::string(endingLines[std::size(endingLines) - 1]) + "\n"), std::string::npos);
   }
 }
 
@@ -219,16 +223,17 @@ TEST(StreamWalkthrough, WaitsAtTheHeadlessScreens) {
 struct EndOfInput {
   const char* name;
   const char* input;
-  const char* last;  // the end of the output
+  std::string last;  // the end of the output
 };
 void PrintTo(const EndOfInput& e, std::ostream* os) { *os << e.name; }
+std::string Line(std::string_view text) { return std::string(text) + "\n"; }
 const EndOfInput endsOfInput[] = {
-    {"AtTheTitle", "", "Good Luck...\n"},
-    {"AtThePrompt", "\n", "nature, and with a breath you set out like an explorer.\n> \n"},
+    {"AtTheTitle", "", Line(titleScreen[std::size(titleScreen) - 1])},
+    {"AtThePrompt", "\n", Line(DescriptionLines(Locations()[0]).back()) + "> \n"},
     {"InTheMiddleOfALine", "\nLOO", "> LOO\n\n> \n"},
-    {"AtTheHelpScreen", "\nHELP\n", "Press any key...\n"},
-    {"AtLookAround", "\nLOOK\n", "Press and key...\n"},
-    {"AtTheEndPrompt", "\nQUIT\n", "Press any key to continue\n"},
+    {"AtTheHelpScreen", "\nHELP\n", Line(helpScreen[std::size(helpScreen) - 1])},
+    {"AtLookAround", "\nLOOK\n", Line(lookAroundPrompt)},
+    {"AtTheEndPrompt", "\nQUIT\n", Line(Console::endPrompt)},
 };
 
 class EndsOfInput : public ::testing::TestWithParam<EndOfInput> {};
@@ -257,7 +262,7 @@ TEST(Options, HelpVersionAndUnknownOptions) {
   EXPECT_EQ(help.output.rfind("Usage: hollowmerle-term [--screen]\n", 0), 0u) << help.output;
   const PipedRun version = Shell(program + " --version 2>/dev/null");
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.output, "hollowmerle-term 1.0\n");
+  EXPECT_EQ(version.output, "hollowmerle-term " HOLLOWMERLE_VERSION "\n");
   const PipedRun unknown = Shell(program + " --bogus </dev/null 2>&1 >/dev/null");
   EXPECT_EQ(unknown.status, 2);
   EXPECT_EQ(unknown.output.rfind("hollowmerle-term: unknown option '--bogus'\nUsage: hollowmerle-term", 0), 0u)
@@ -331,7 +336,7 @@ TEST(EndPromptOnATerminal, AKeyThatComesAsThePromptShowsDoesNotEndTheRun) {
   }
   fcntl(master, F_SETFL, O_NONBLOCK);
   std::string output;
-  const auto printed = [&](const char* text) {
+  const auto printed = [&](std::string_view text) {
     return test::PollUntil(
         [&] {
           char buffer[4096];
@@ -342,7 +347,7 @@ TEST(EndPromptOnATerminal, AKeyThatComesAsThePromptShowsDoesNotEndTheRun) {
   };
   ASSERT_TRUE(printed("> ")) << output;
   ASSERT_EQ(write(master, "q\r", 2), 2);
-  ASSERT_TRUE(printed("Press any key to continue")) << output;
+  ASSERT_TRUE(printed(Console::endPrompt)) << output;
   // The key has been taken from the terminal, and the program sleeps: it has done all it will with it.
   EXPECT_TRUE(test::PollUntil(
       [&] {

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "console/termination.h"
+#include "game/texts.h"
 #include "terminal/tty.h"
 #include "tests/terminal/files.h"
 #include "tests/terminal/pty_session.h"
@@ -105,7 +106,13 @@ const std::string full = "No space left on device";
 
 // Closed standard descriptors: the input reads as its end, an output as one that is gone.
 const Way closedDescriptors[] = {
-    {"InputClosed", {term}, &none, [] { close(0); }, 0, "", "Good Luck...\n"},
+    {"InputClosed",
+     {term},
+     &none,
+     [] { close(0); },
+     0,
+     "",
+     std::string(titleScreen[std::size(titleScreen) - 1]) + "\n"},
     {"OutputClosed", {term}, &walkthroughKeys, [] { close(1); }, 0, "", ""},
     {"InputAndOutputClosed", {term}, &none, [] { close(0), close(1); }, 0, "", ""},
     {"ErrorClosed", {term}, &emptyLine, [] { close(2); }, 0, "", "> \n"},

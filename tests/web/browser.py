@@ -7,6 +7,7 @@ by a NUL byte), so no WebSocket library is needed. Only the standard library is 
 
 import base64
 import json
+import math
 import os
 import re
 import select
@@ -18,10 +19,17 @@ import tempfile
 import time
 
 
+def page_files():
+    """The page's files as web/page_files.txt lists them, and the service worker that keeps them."""
+    listed = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "web", "page_files.txt")
+    with open(listed, encoding="utf-8") as file:
+        names = [line.strip() for line in file if line.strip() and not line.startswith("#")]
+    return names + ["service_worker.js"]
+
+
 # The files of the page: the markup, its style and scripts, the module, and what the service
 # worker keeps beside them.
-PAGE_FILES = ["index.html", "page.css", "transcript.js", "views.js", "keys.js", "loader.js", "hollowmerle.js",
-              "hollowmerle.wasm", "manifest.json", "icon-32.png", "icon-192.png", "icon-512.png", "service_worker.js"]
+PAGE_FILES = page_files()
 
 
 class Failure(Exception):
@@ -118,8 +126,15 @@ class StaticServer:
 class Browser:
     """A headless Chromium with a profile of its own, and one page attached in flat mode."""
 
-    def __init__(self, width=1280, height=900, extra=()):
+    def __init__(self, width=1280, height=900, extra=(), preferences=None):
+        """A browser with a window of `width` by `height` and `preferences`, the profile's settings
+        (its Preferences file) as the player would set them, e.g. {"webkit": {"webprefs":
+        {"minimum_font_size": 24}}}."""
         self.profile = tempfile.mkdtemp(prefix="hm-chromium-")
+        if preferences:
+            os.mkdir(os.path.join(self.profile, "Default"))
+            with open(os.path.join(self.profile, "Default", "Preferences"), "w", encoding="utf-8") as file:
+                json.dump(preferences, file)
         to_browser_read, self.to_browser = os.pipe()
         self.from_browser, from_browser_write = os.pipe()
         arguments = [
@@ -237,6 +252,12 @@ NAMED_KEYS = {
 MODIFIERS = {"alt": 1, "ctrl": 2, "meta": 4, "shift": 8}
 
 
+def zoom_preferences(percent):
+    """The profile's settings for the browser's default zoom at `percent` (its zoom menu's: the
+    level is the power of 1.2 that gives the factor)."""
+    return {"partition": {"default_zoom_level": {"x": math.log(percent / 100) / math.log(1.2)}}}
+
+
 class Page:
     """The game's page in a browser: real key events in, the canvas read back into cells."""
 
@@ -322,7 +343,8 @@ class Page:
             return [text for child in node.get("childIds", []) if child in by_id for text in texts_under(by_id[child])]
 
         logs = [node for node in nodes if role(node) == "log" and not node.get("ignored")]
-        log = texts_under(logs[0]) if len(logs) == 1 else None
+        # The spaces that join the lines of a paragraph are no lines of their own.
+        log = [text for text in texts_under(logs[0]) if text.strip() != ""] if len(logs) == 1 else None
         inside = set()
         stack = [logs[0]["nodeId"]] if len(logs) == 1 else []
         while stack:
@@ -341,6 +363,29 @@ class Page:
                 if isinstance(text, str) and text:
                     others.append(text)
         return log, focused, others
+
+    def colours_seen(self, left, top, width, height):
+        """The colours of the page as shown (a screenshot) in a box of CSS pixels, each as "r,g,b"
+        with the number of pixels of it, most first."""
+        shot = self.browser.command("Page.captureScreenshot", format="png", captureBeyondViewport=False,
+                                    clip={"x": left, "y": top, "width": width, "height": height, "scale": 1})["data"]
+        return self.browser.evaluate("""new Promise((done) => {
+          const image = new Image();
+          image.onload = () => {
+            const canvas = document.createElement("canvas");
+            canvas.width = image.width;
+            canvas.height = image.height;
+            const context = canvas.getContext("2d");
+            context.drawImage(image, 0, 0);
+            const data = context.getImageData(0, 0, image.width, image.height).data, counts = {};
+            for (let at = 0; at < data.length; at += 4) {
+              const colour = data[at] + "," + data[at + 1] + "," + data[at + 2];
+              counts[colour] = (counts[colour] || 0) + 1;
+            }
+            done(Object.entries(counts).sort((a, b) => b[1] - a[1]));
+          };
+          image.src = "data:image/png;base64,%s";
+        })""" % shot, await_promise=True)
 
     def settled(self):
         return bool(self.browser.evaluate("window.hollowmerle !== undefined && window.hollowmerle.settled()"))

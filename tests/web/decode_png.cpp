@@ -13,12 +13,13 @@
 #include <stdexcept>
 #include <string>
 
+#include "console/palette.h"
 #include "harness/decode.h"
 
 namespace hollowmerle::e2e {
 namespace {
 
-constexpr std::uint32_t black = 0x000000, green = 0x00AA00;
+constexpr std::uint32_t black = cgaPalette[gameForeground], green = cgaPalette[gameBackground];
 
 // The PNG's pixels as 0xRRGGBB; throws when the file is not a readable PNG.
 Capture ReadPng(const char* path) {

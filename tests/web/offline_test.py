@@ -27,6 +27,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from browser import PAGE_FILES, Browser, Page, StaticServer, wait_until  # noqa: E402
 from web_test import DECODER, PAGE_DIR, SHOTS, WAY_OUT, golden  # noqa: E402
 
+# The page's colours as the build takes them from the console's palette: the game's background
+# and the page's own black (tests/web/CMakeLists.txt).
+GAME_BACKGROUND = os.environ["GAME_BACKGROUND"]
+PAGE_BACKGROUND = os.environ["PAGE_BACKGROUND"]
 WORKER_RULE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "web", "service_worker.cmake")
 OFFLINE = dict(offline=True, latency=0, downloadThroughput=-1, uploadThroughput=-1)
 
@@ -45,6 +49,11 @@ NOTE_THE_MODULE = """(() => {
 # Resolves once a service worker controls the page.
 CONTROLLED = """navigator.serviceWorker.ready.then(() => navigator.serviceWorker.controller !== null ||
   new Promise((resolve) => navigator.serviceWorker.addEventListener("controllerchange", () => resolve(true))))"""
+
+
+def manifest_colour(colour):
+    """A colour "#rrggbb" as the browser's manifest parser gives it back."""
+    return "rgba(%d,%d,%d,1)" % tuple(int(colour[i:i + 2], 16) for i in (1, 3, 5))
 
 
 def leb128(number):
@@ -178,8 +187,10 @@ class OfflineTest(OfflineCase):
         self.assertEqual(manifest["errors"], [])
         facts = manifest["manifest"]
         self.assertEqual([facts["name"], facts["display"], facts["backgroundColor"], facts["themeColor"]],
-                         ["Hollowmerle Cave", "kStandalone", "rgba(0,0,0,1)", "rgba(0,170,0,1)"])
-        self.assertEqual(self.browser.evaluate("document.querySelector('meta[name=theme-color]').content"), "#00aa00")
+                         ["Hollowmerle Cave", "kStandalone", manifest_colour(PAGE_BACKGROUND),
+                          manifest_colour(GAME_BACKGROUND)])
+        self.assertEqual(self.browser.evaluate("document.querySelector('meta[name=theme-color]').content"),
+                         GAME_BACKGROUND)
         # Each icon is the one the icon tool (built beside the decoder) draws at the size it says.
         for icon in facts["icons"]:
             side = icon["sizes"].split("x")[0]

@@ -19,7 +19,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser import PAGE_FILES, Browser, Failure, Page, StaticServer, wait_until  # noqa: E402
+from browser import PAGE_FILES, Browser, Failure, Page, StaticServer, wait_until, zoom_preferences  # noqa: E402
 
 PAGE_DIR, DECODER, GOLDEN_DIR = sys.argv[1:4]
 SHOTS = os.environ.get("HOLLOWMERLE_WEB_SHOTS")  # a folder to keep the screens seen in, if set
@@ -46,6 +46,11 @@ def golden(name):
                   "%d %d" % (int(match[1]), int(match[2])) if match[3] == b"shown" else "none")
 
 
+def golden_row(name, row):
+    """Row ROW (from 1) of tests/golden/NAME.txt as text, trailing spaces removed: the game's words."""
+    return golden(name).rows[row - 1].decode("ascii")
+
+
 def with_prompt(turn, typed):
     """The first turn with `typed` (code page 437 bytes) echoed after the prompt on row 11."""
     rows = list(turn.rows)
@@ -63,11 +68,12 @@ class PageCase(unittest.TestCase):
     """A static server of the page and a browser of the test's own."""
 
     browser_arguments = ()
+    browser_preferences = None
 
     def setUp(self):
         self.server = StaticServer(PAGE_DIR)
         self.addCleanup(self.server.close)
-        self.browser = Browser(extra=self.browser_arguments)
+        self.browser = Browser(extra=self.browser_arguments, preferences=self.browser_preferences)
         self.addCleanup(self.browser.close)
 
     def open(self, wait=True):
@@ -268,9 +274,9 @@ class PageTest(PageCase):
         # pixel fits, the screen is scaled down to fit whole (smoothly).
         P, S = "pixelated", "auto"
         cases = [(1280, 900, 1, "1280px 800px", P), (1279, 900, 1, "640px 400px", P), (1280, 865, 1, "640px 400px", P),
-                 (1920, 1300, 1, "1920px 1200px", P), (500, 300, 1, "337.594px 211px", S), (1280, 900, 2, "1280px 800px", P),
-                 (700, 500, 2, "320px 200px", P), (701, 500, 1.5, "426.656px 266.656px", P),
-                 (320, 240, 1, "241.594px 151px", S), (600, 380, 1, "500.797px 313px", S),
+                 (1920, 1300, 1, "1920px 1200px", P), (500, 300, 1, "367.078px 229.422px", S), (1280, 900, 2, "1280px 800px", P),
+                 (700, 500, 2, "640px 400px", P), (701, 500, 1.5, "426.656px 266.656px", P),
+                 (320, 240, 1, "271.078px 169.422px", S), (600, 380, 1, "530.906px 331.812px", S),
                  (639, 900, 1, "639px 399.375px", S), (390, 844, 3, "213.328px 133.328px", P)]
         for width, height, ratio, size, rendering in cases:
             with self.subTest(width=width, height=height, ratio=ratio):
@@ -367,7 +373,7 @@ class PhoneTest(PageCase):
         page.key("Enter")
         page.wait_settled("playing again")
         self.assertEqual(page.probe("runs"), 2)
-        self.assertEqual(page.log_lines()[:len(transcript) + 2], transcript + ["", "Hollowmerle Cave"])
+        self.assertEqual(page.log_lines()[:len(transcript) + 2], transcript + ["", golden_row("title", 2)])
         self.assertEqual(self.browser.evaluate("document.activeElement.id"), "command")
 
     def test_a_composed_character_reaches_the_game_once_when_committed(self):
@@ -398,7 +404,7 @@ class PhoneTest(PageCase):
         page.wait_settled("help")
         lines = page.log_lines()
         self.assertIn("> help", lines)
-        self.assertEqual(lines[-1], "Press any key...")
+        self.assertEqual(lines[-1], golden_row("help", 19))
 
 
 class OnePieceTest(PageCase):
@@ -446,7 +452,8 @@ class OnePieceTest(PageCase):
         page.wait_settled("loading")
         page.type(" look\n")  # the space leaves the title; LOOK is typed at the prompt
         page.wait_settled("LOOK")
-        self.assertEqual(page.log_lines()[-3:], ["> look", "You can go North.", "Press and key..."])
+        look = [golden_row("look_cave_mouth", row) for row in (12, 14)]  # the ways out, the key prompt
+        self.assertEqual(page.log_lines()[-3:], ["> look"] + look)
 
 
 class PlayAgainTest(PageCase):
@@ -457,6 +464,8 @@ class PlayAgainTest(PageCase):
             "soft Enter as text": lambda page: page.insert_text("\n"),
             "soft Enter as insertLineBreak": lambda page: page.soft_key("insertLineBreak"),
             "hardware Enter": lambda page: page.key("Enter"),
+            "a letter's key": lambda page: page.key("x"),
+            "a soft keyboard's letter": lambda page: page.insert_text("y"),
             "tap": lambda page: page.tap(195, 300),
         }
         emulate(self.browser, 390, 844, 3, True)
@@ -471,10 +480,14 @@ class PlayAgainTest(PageCase):
                 page.wait_settled("QUIT")
                 page.tap(195, 500)  # the key at the end-of-run prompt
                 self.wait_until(lambda: page.probe("ended"), "the end of the run")
-                self.assertIn("play again", self.browser.evaluate("document.getElementById('message').textContent"))
+                self.assertIn("any key or tap to play again",
+                              self.browser.evaluate("document.getElementById('message').textContent"))
+                page.key("Shift")  # a modifier alone is no key of its own
+                page.wait_settled("Shift")
+                self.assertEqual(page.probe("runs"), 1)
                 play_again(page)
                 self.wait_until(lambda: page.probe("runs") == 2 and page.settled(), "the second run")
-                self.assertEqual(page.log_lines()[-10], "Hollowmerle Cave")
+                self.assertEqual(page.log_lines()[-10], golden_row("title", 2))
                 self.assertEqual(self.browser.evaluate("document.activeElement.id"), "command")
 
 
@@ -562,7 +575,7 @@ class TranscriptTest(PageCase):
         self.mouse("mouseReleased", x + 200, y + 150)
         page.wait_settled("the drag")
         selected = self.browser.evaluate("getSelection().toString()")
-        self.assertIn("A text adventure by Edda Vantreul", selected)
+        self.assertIn(golden_row("title", 3), selected)
         self.assertNotEqual(self.browser.evaluate("document.activeElement.id"), "command")
         self.assertEqual(page.log_lines()[-1], "> ")  # the click that ended the drag was no key
         # A click that selects nothing puts the focus in the field, and keys go on.
@@ -571,12 +584,28 @@ class TranscriptTest(PageCase):
         self.assertEqual(self.browser.evaluate("document.activeElement.id"), "command")
         self.assertEqual(self.browser.evaluate("getSelection().toString()"), "")
 
+    def test_a_selection_and_the_text_read_back_keep_the_words_of_joined_lines_apart(self):
+        self.at_the_first_turn_reading()
+        # Each line of a paragraph with the one after it, as the stream printed them.
+        pairs = self.browser.evaluate("[...document.querySelectorAll('#log > .prose')].flatMap((block) => {"
+                                      " const lines = [...block.querySelectorAll('.line')].map((l) => l.textContent);"
+                                      " return lines.slice(1).map((line, at) => [lines[at], line]); })")
+        self.assertGreaterEqual(len(pairs), 4)
+        self.browser.evaluate("getSelection().selectAllChildren(document.getElementById('log'))")
+        selected = self.browser.evaluate("getSelection().toString()")
+        shown = self.browser.evaluate("document.getElementById('log').innerText")
+        for before, after in pairs:
+            words = before.split()[-1] + " " + after.split()[0]
+            self.assertIn(words, selected)
+            self.assertIn(words, shown)
+        self.assertIn("-" * 35 + "W + E" + "-" * 35, selected)  # a drawn line whole
+
     def test_the_whole_transcript_is_copied_and_saved_as_plain_text(self):
         page = self.at_the_first_turn_reading()
         page.type("look\n")
         page.wait_settled("LOOK")
         want = "".join(line + "\n" for line in page.log_lines())
-        self.assertIn("> look\nYou can go North.\n", want)
+        self.assertIn("> look\n%s\n" % golden_row("look_cave_mouth", 12), want)
 
         def click(button):
             x, y = self.browser.evaluate(
@@ -622,6 +651,58 @@ BLOCKS = """[...document.querySelectorAll("#log > div")].map((block) => {
 })"""
 
 
+# The drawn blocks of the transcript as laid out (their lines, each line's height, where each of
+# their letters is), the prose's font size, and whether anything is wider than its box.
+DRAWN = """(() => {
+  const reading = document.getElementById("reading"), prose = document.querySelector("#log > .prose");
+  const blocks = [...document.querySelectorAll("#log > .drawn")].map((block) => {
+    const box = block.getBoundingClientRect();
+    const lines = [...block.querySelectorAll(".line")];
+    // The middle of each letter drawn whole (in a fixed-width font, an equal share of its part).
+    const marks = lines.map((line) => [...line.querySelectorAll(".fixed")].flatMap((part) => {
+      const r = part.getBoundingClientRect(), letters = [...part.dataset.text];
+      return letters.map((character, at) => [character, r.left + (at + 0.5) * r.width / letters.length])
+                    .filter(([character]) => character !== " ");
+    }));
+    return { lines: lines.map((line) => line.textContent), marks: marks,
+             heights: lines.map((line) => line.getBoundingClientRect().height),
+             lineHeight: parseFloat(getComputedStyle(block).lineHeight), size: parseFloat(getComputedStyle(block).fontSize),
+             inside: lines.every((line) => [...line.querySelectorAll(".shown > *")].every((part) => {
+               const r = part.getBoundingClientRect();
+               return r.left >= box.left - 0.5 && r.right <= box.right + 0.5; })),
+             fits: block.scrollWidth <= block.clientWidth };
+  });
+  return { blocks: blocks, prose: prose ? parseFloat(getComputedStyle(prose).fontSize) : 0,
+           page: document.documentElement.scrollWidth <= innerWidth,
+           reading: reading.scrollWidth <= reading.clientWidth,
+           prose_fits: [...document.querySelectorAll("#log > div")].every((b) => b.scrollWidth <= b.clientWidth) };
+})()"""
+
+
+def check_drawn_blocks(test, facts, what=""):
+    """The drawn blocks fit their column with their letters at the prose's size at least, each line on
+    one row, the compass's N, + and S in one column and the frame's sides in line; nothing of the
+    page or the transcript wider than it."""
+    test.assertTrue(facts["page"] and facts["reading"] and facts["prose_fits"], (what, facts))
+    test.assertTrue(facts["blocks"], what)
+    for block in facts["blocks"]:
+        test.assertGreaterEqual(block["size"], facts["prose"] - 0.01, (what, block))
+        test.assertTrue(block["inside"] and block["fits"], (what, block))
+        for height in block["heights"]:
+            test.assertLessEqual(height, block["lineHeight"] * 1.05, (what, block))
+        # A quarter of a character is the most any column may move.
+        near = block["size"] * 0.6 / 4
+        letters = [x for marks in block["marks"] for character, x in marks if character in "N+S"]
+        if any("W + E" in line for line in block["lines"]):
+            test.assertEqual(len(letters), 3, block)
+            test.assertLessEqual(max(letters) - min(letters), near, (what, block))
+        sides = [marks for marks in block["marks"] if marks and marks[0][0] == "I"]
+        if sides:
+            for end in (0, -1):
+                ends = [marks[end][1] for marks in sides]
+                test.assertLessEqual(max(ends) - min(ends), near, (what, block))
+
+
 class ReflowTest(PageCase):
     """The reading view on a 390-pixel phone reads as prose."""
 
@@ -641,17 +722,16 @@ class ReflowTest(PageCase):
             # Every shown line but a paragraph's last fills most of the width: no stubs.
             self.assertTrue(all(row >= 0.6 * block["width"] for row in block["rows"][:-1]), block)
             self.assertTrue(block["fits"], block)
-        compasses = [block for block in blocks if block["kind"] == "drawn" and any("W + E" in l for l in block["lines"])]
+        compass = [golden_row("first_turn", row).strip() for row in (2, 3, 4)]
+        compasses = [block for block in blocks if block["kind"] == "drawn" and compass[1] in block["lines"]]
         self.assertEqual(len(compasses), 1)  # the stream repeats no row that did not change
         for block in compasses:
-            self.assertEqual([line.strip() for line in block["lines"]], ["N", "-" * 35 + "W + E" + "-" * 35, "S"])
-            self.assertEqual(len(block["rows"]), 3, block)  # each line on one row
+            self.assertEqual([line.strip() for line in block["lines"]], compass)
             self.assertTrue(block["fits"], block)
+        check_drawn_blocks(self, self.browser.evaluate(DRAWN))
         # The title's credits are lines of their own, and so is every prompt.
         lines = [block["lines"] for block in blocks]
-        self.assertEqual(lines[:4], [["Hollowmerle Cave"], ["A text adventure by Edda Vantreul"],
-                                     ["Written in 2026 for the Lanternfall Club"],
-                                     ["Version 1.0, cave survey by Oskar Brill"]])
+        self.assertEqual(lines[:4], [[golden_row("title", row)] for row in (2, 3, 4, 6)])
         self.assertEqual(lines[-1], ["> "])
 
 
@@ -710,7 +790,7 @@ class AccessibilityTest(PageCase):
         page.key("Enter")
         page.wait_settled("playing again")
         log, _ = check("playing again", spoken + spoken)  # the second run begins as the first
-        self.assertEqual(log[:len(spoken) + 1], spoken + ["Hollowmerle Cave"])
+        self.assertEqual(log[:len(spoken) + 1], spoken + [golden_row("title", 2)])
 
     def test_very_long_output_keeps_the_newest_lines(self):
         page = self.open()
@@ -830,10 +910,11 @@ class LayoutTest(PageCase):
         tap_button("N")
         lines = page.log_lines()
         self.assertEqual(lines[-6:-4], ["> N", ""])
-        self.assertTrue(lines[-4].startswith("Moving on, you find the walls"), lines[-6:])
+        transcript = walkthrough()[1]
+        self.assertEqual(lines[-4], transcript[transcript.index("> N") + 2], lines[-6:])  # north of the mouth
         tap_button("LOOK")
         self.assertEqual(page.log_lines()[-3], "> LOOK")
-        self.assertEqual(page.log_lines()[-1], "Press and key...")  # the game's own words after LOOK
+        self.assertEqual(page.log_lines()[-1], golden_row("look_cave_mouth", 14))  # the game's own words after LOOK
         self.assertEqual(self.browser.evaluate("document.activeElement.id"), "command")
 
 
@@ -865,12 +946,14 @@ class FollowTest(PageCase):
         return page.probe("view()")
 
     def test_a_turn_or_a_resize_chooses_the_view_again_unless_the_player_chose_one(self):
-        emulate(self.browser, 844, 390, 3, True)
+        emulate(self.browser, 960, 600, 2, True)
         page = self.open()
         page.wait_settled("loading")
-        # (width, height, device pixels a CSS pixel, touch, the view a load would choose)
-        turns = [(844, 390, 3, True, "screen"), (390, 844, 3, True, "reading"), (844, 390, 3, True, "screen"),
-                 (1280, 800, 1, False, "screen"), (500, 700, 1, False, "reading"), (1280, 800, 1, False, "screen")]
+        # (width, height, device pixels a CSS pixel, touch, the view a load would choose): a small
+        # tablet turned, a landscape phone (its characters would be 5 CSS pixels wide), a window resized.
+        turns = [(960, 600, 2, True, "screen"), (600, 960, 2, True, "reading"), (960, 600, 2, True, "screen"),
+                 (844, 390, 3, True, "reading"), (1280, 800, 1, False, "screen"), (500, 700, 1, False, "reading"),
+                 (1280, 800, 1, False, "screen")]
         for width, height, ratio, touch, view in turns:
             with self.subTest(width=width, height=height):
                 self.assertEqual(self.view_at(page, width, height, ratio, touch), view)
@@ -903,6 +986,29 @@ class FollowTest(PageCase):
                 self.view_at(page, width, height, ratio, touch)
                 wait_until(lambda: self.browser.evaluate(NEWEST_IN_SIGHT) == {"last": True, "field": True},
                            "the newest line and the field in sight: %s" % self.browser.evaluate(NEWEST_IN_SIGHT), 5)
+
+    def test_the_reading_view_comes_back_at_its_newest_text(self):
+        page = self.phone_at_the_first_turn()
+        for command in ("help", "", "look", "", "n", "n"):
+            if command:
+                page.insert_text(command)
+            page.key("Enter")
+            page.wait_settled(command or "a key")
+        # Turned to a wide screen and back, and switched to the screen view and back after scrolling back.
+        for way in ("turn", "switch"):
+            with self.subTest(way=way):
+                if way == "turn":
+                    self.assertEqual(self.view_at(page, 1280, 800, 1, False), "screen")
+                    self.assertEqual(self.view_at(page, 390, 844, 3, True), "reading")
+                else:
+                    self.browser.evaluate("document.getElementById('reading').scrollTop = 0")
+                    self.wait_until(lambda: not self.browser.evaluate(NEWEST_IN_SIGHT)["last"], "the text scrolled back")
+                    for _ in range(2):
+                        self.browser.evaluate("document.getElementById('view').click()")
+                        page.wait_settled("the view switched")
+                    self.assertEqual(page.probe("view()"), "reading")
+                self.wait_until(lambda: self.browser.evaluate(NEWEST_IN_SIGHT) == {"last": True, "field": True},
+                                "the newest line and the field in sight: %s" % self.browser.evaluate(NEWEST_IN_SIGHT), 2)
 
     def test_typing_brings_the_field_into_a_pinch_zoom(self):
         page = self.phone_at_the_first_turn()
@@ -1041,6 +1147,364 @@ class NoWebAssemblyTest(PageCase):
         self.open()
         message = self.browser.evaluate("document.getElementById('message').textContent")
         self.assertIn("needs WebAssembly", message)
+
+
+class ScrollBackTest(PageCase):
+    """The reading view's transcript scrolled back from the keyboard alone."""
+
+    browser_arguments = ("--disable-smooth-scrolling",)  # each key's scroll done before the next key
+
+    def scrolled(self):
+        """Where the transcript is scrolled: (its top, the top of its newest text, a page's height)."""
+        return self.browser.evaluate("(() => { const r = document.getElementById('reading');"
+                                     " return [r.scrollTop, r.scrollHeight - r.clientHeight, r.clientHeight]; })()")
+
+    def test_shift_and_the_page_keys_scroll_from_the_field_and_the_transcript_scrolls_by_its_own_keys(self):
+        page = self.open()
+        self.browser.evaluate("localStorage.setItem('hollowmerle-view', 'reading')")
+        self.browser.navigate(self.server.url)
+        page.wait_settled("loading")
+        page.key(" ")
+        page.wait_settled("the first turn")
+        for _ in range(3):
+            page.type("help\n")
+            page.wait_settled("help")
+            page.key(" ")
+            page.wait_settled("the turn")
+        page.type("lo")
+        page.wait_settled("lo")
+        self.assertIn("Shift+PageUp", self.browser.evaluate("document.getElementById('keys').innerText"))
+        top, newest, height = self.scrolled()
+        self.assertGreater(newest, 2 * height)
+        self.assertGreaterEqual(top, newest - 2)
+
+        def line_untouched(what):
+            self.assertEqual(self.browser.evaluate("document.getElementById('command').value"), "lo", what)
+            self.assertEqual(page.log_lines()[-1], "> lo", what)
+
+        # From the field: (key, modifiers, where the transcript's top is after it, from where it was).
+        steps = [("PageUp", lambda before: newest - 1.5 * height < before[0] < newest - 0.5 * height),
+                 ("PageUp", lambda before: before[0] < newest - 1.5 * height),
+                 ("PageDown", lambda before: newest - 1.5 * height < before[0] < newest - 0.5 * height),
+                 ("Home", lambda before: before[0] == 0),
+                 ("End", lambda before: before[0] >= newest - 2)]
+        for key, where in steps:
+            page.key(key, modifiers=("shift",))
+            wait_until(lambda: where(self.scrolled()), "Shift+%s to scroll the transcript: %s" % (key, self.scrolled()), 5)
+            line_untouched("Shift+" + key)
+            self.assertEqual(self.browser.evaluate("document.activeElement.id"), "command")
+
+        # Shift+Tab reaches the transcript, named, and its own keys scroll it.
+        page.key("Tab", modifiers=("shift",))
+        self.assertEqual(self.browser.evaluate("document.activeElement.id"), "reading")
+        self.assertEqual(page.accessibility()[1], ("region", "Transcript"))
+        steps = [("PageUp", lambda before: before[0] < newest - 0.5 * height), ("Home", lambda before: before[0] == 0),
+                 ("ArrowDown", lambda before: before[0] > 0), ("End", lambda before: before[0] >= newest - 2)]
+        for key, where in steps:
+            page.key(key)
+            wait_until(lambda: where(self.scrolled()), "%s to scroll the focused transcript: %s" % (key, self.scrolled()), 5)
+            line_untouched(key)
+        # Tab goes on to the field and types nothing.
+        page.key("Tab")
+        self.assertEqual(self.browser.evaluate("document.activeElement.id"), "command")
+        page.wait_settled("Tab")
+        line_untouched("Tab")
+        # Typing on the transcript scrolled back goes to the field and brings the newest text back.
+        page.key("Tab", modifiers=("shift",))
+        page.key("Home")
+        wait_until(lambda: self.scrolled()[0] == 0, "the transcript at its start", 5)
+        page.key("o")
+        page.wait_settled("o")
+        self.assertEqual(self.browser.evaluate("document.activeElement.id"), "command")
+        self.assertEqual(page.log_lines()[-1], "> loo")
+        wait_until(lambda: self.scrolled()[0] >= self.scrolled()[1] - 2, "the newest text again", 5)
+
+
+class ZoomTest(unittest.TestCase):
+    """The browser's own zoom (its default zoom setting, as the player sets it) and the screen."""
+
+    def setUp(self):
+        self.server = StaticServer(PAGE_DIR)
+        self.addCleanup(self.server.close)
+
+    def shown_at(self, width, height, percent):
+        """The view and the screen's width in device pixels (0 in the reading view) in a window whose
+        page is `width` by `height` CSS pixels at 100 %, zoomed to `percent`."""
+        browser = Browser(width, height + self.chrome, preferences=zoom_preferences(percent))
+        try:
+            page = Page(browser, DECODER)
+            browser.navigate(self.server.url)
+            page.wait_settled("loading")
+            ratio = browser.evaluate("devicePixelRatio")
+            self.assertAlmostEqual(ratio, percent / 100, 2)
+            return browser.evaluate("[window.hollowmerle.view(), Math.round(document.getElementById('screen')"
+                                    ".getBoundingClientRect().width * devicePixelRatio)]")
+        finally:
+            browser.close()
+
+    def test_zoom_keeps_the_screens_size_on_the_monitor_or_gives_the_reading_view(self):
+        # What the window's own frame takes of its height, so that the pages below are as named.
+        browser = Browser(1280, 900)
+        try:
+            self.chrome = 900 - browser.evaluate("innerHeight")
+        finally:
+            browser.close()
+        # (the page's size at 100 %, the zoom, the view, the screen's width in device pixels): at 150 %
+        # a 1280x1024 page is 853.33 CSS pixels wide, which two device pixels a pixel fill exactly.
+        cases = [(1280, 1024, 100, "screen", 1280), (1280, 1024, 125, "screen", 1280), (1280, 1024, 150, "screen", 1280),
+                 (1280, 1024, 200, "screen", 1280), (1440, 900, 100, "screen", 1280), (1440, 900, 125, "screen", 1280),
+                 (1440, 900, 150, "reading", 0), (1440, 900, 200, "reading", 0)]
+        for width, height, percent, view, device in cases:
+            with self.subTest(width=width, height=height, zoom=percent):
+                self.assertEqual(self.shown_at(width, height, percent), [view, device])
+
+    def test_zoom_in_the_same_window_that_would_shrink_the_screen_gives_the_reading_view(self):
+        # A 4K monitor: five device pixels a pixel at 100 %. At 300 % the same window would fit only
+        # four (still more than a CSS pixel a pixel); the page keeps what it showed or reads as prose.
+        browser = Browser()
+        self.addCleanup(browser.close)
+        page = Page(browser, DECODER)
+        emulate(browser, 3840, 2160, 1, False)
+        browser.navigate(self.server.url)
+        for width, height, ratio, view, device in [(3840, 2160, 1, "screen", 3200), (1280, 720, 3, "reading", 0),
+                                                   (3840, 2160, 1, "screen", 3200)]:
+            with self.subTest(width=width, ratio=ratio):
+                emulate(browser, width, height, ratio, False)
+                wait_until(lambda: browser.evaluate("innerWidth") == width, "the viewport", 5)
+                page.wait_settled("the new viewport")
+                wait_until(lambda: browser.evaluate(
+                    "[window.hollowmerle.view(), Math.round(document.getElementById('screen').getBoundingClientRect()"
+                    ".width * devicePixelRatio)]") == [view, device], "the %s view" % view, 5)
+
+
+class FocusTest(PageCase):
+    """Where the keys go is shown in the screen view: a frame round the screen while the field has them."""
+
+    def ring(self, page):
+        """The colours of the frame's place above the screen, and of the page well away from it."""
+        left, top, width = self.browser.evaluate("(() => { const r = document.getElementById('screen')"
+                                                 ".getBoundingClientRect(); return [r.left, r.top, r.width]; })()")
+        return (page.colours_seen(left - 4, top - 4, width + 8, 2), page.colours_seen(left, top - 30, width, 2))
+
+    def check_frame(self, page, focused, what):
+        ring, away = self.ring(page)
+        background = away[0][0]
+        if focused:
+            self.assertNotEqual(ring[0][0], background, what)
+            self.assertGreaterEqual(ring[0][1], 0.9 * sum(count for _, count in ring), what)
+        else:
+            self.assertEqual([colour for colour, _ in ring], [background], what)
+
+    def test_the_screen_is_framed_while_the_field_has_the_focus_in_plain_and_forced_colours(self):
+        self.browser.command("Emulation.setFocusEmulationEnabled", enabled=True)  # a window with the focus
+        page = self.open()
+        self.browser.evaluate("localStorage.setItem('hollowmerle-view', 'screen')")
+        for forced in (False, True):
+            with self.subTest(forced_colours=forced):
+                self.browser.command("Emulation.setEmulatedMedia", features=[
+                    {"name": "forced-colors", "value": "active" if forced else "none"}])
+                self.browser.navigate(self.server.url)
+                page.wait_for_rows("the title", golden("title"))  # a wait with no cursor
+                self.assertEqual(self.browser.evaluate("document.activeElement.id"), "command")
+                self.check_frame(page, True, "the field at the title")
+                page.key("Tab", modifiers=("shift",))
+                self.assertEqual(self.browser.evaluate("document.activeElement.id"), "view")
+                self.check_frame(page, False, "a button")
+                page.key("Escape")
+                self.assertEqual(self.browser.evaluate("document.activeElement.id"), "command")
+                self.check_frame(page, True, "the field again")
+
+
+# The text-spacing rule of WCAG 2.2's 1.4.12, as a player's style sheet sets it.
+TEXT_SPACING = ("* { line-height: 1.5 !important; letter-spacing: 0.12em !important; word-spacing: 0.16em !important; }"
+                " p { margin-bottom: 2em !important; }")
+# The reading view's devices: (name, CSS width, height, device pixels a CSS pixel, touch).
+READING_DEVICES = [("phone", 390, 844, 3, True), ("tablet", 820, 1180, 2, True), ("desktop", 1280, 800, 1, False)]
+
+
+class SpacingCase(PageCase):
+    """The reading view after the compass and the help's frame, on a phone, a tablet and a desktop."""
+
+    def check_every_device(self, style=None):
+        for name, width, height, ratio, touch in READING_DEVICES:
+            with self.subTest(device=name):
+                emulate(self.browser, width, height, ratio, touch)
+                page = self.open()
+                self.browser.evaluate("localStorage.setItem('hollowmerle-view', 'reading')")
+                self.browser.navigate(self.server.url)
+                if style:
+                    self.browser.evaluate("document.head.appendChild(document.createElement('style')).textContent = %s"
+                                          % json.dumps(style))
+                page.wait_settled("loading")
+                page.key(" ")
+                page.wait_settled("the first turn")
+                page.type("help\n")
+                page.wait_settled("the help")
+                facts = self.browser.evaluate(DRAWN)
+                self.assertEqual(len(facts["blocks"]), 2, name)  # the compass and the frame
+                check_drawn_blocks(self, facts, name)
+
+
+class TextSpacingTest(SpacingCase):
+
+    def test_the_text_spacing_rule_scrolls_nothing_sideways(self):
+        self.check_every_device(TEXT_SPACING)
+
+
+class MinimumFontTest(SpacingCase):
+    browser_preferences = {"webkit": {"webprefs": {"minimum_font_size": 24}}}
+
+    def test_a_24_pixel_minimum_font_size_scrolls_nothing_sideways(self):
+        self.check_every_device()
+        self.assertGreaterEqual(float(self.browser.evaluate("parseFloat(getComputedStyle("
+                                                            "document.querySelector('#log > .drawn')).fontSize)")), 24)
+
+
+class ForcedColoursTest(PageCase):
+    """Forced colours with reduced motion: the reading view, and a steady caret that shows."""
+
+    def test_the_caret_is_steady_and_seen_at_the_end_of_the_text(self):
+        self.browser.command("Emulation.setEmulatedMedia", features=[
+            {"name": "forced-colors", "value": "active"}, {"name": "prefers-reduced-motion", "value": "reduce"}])
+        page = self.open()
+        page.wait_settled("loading")
+        self.assertEqual(page.probe("view()"), "reading")
+        page.key(" ")
+        page.wait_settled("the first turn")
+        page.type("ab")
+        page.wait_settled("ab")
+        self.browser.command("Emulation.setFocusEmulationEnabled", enabled=True)
+        caret, field, offset = self.browser.evaluate(
+            "(() => { const f = document.getElementById('command'), c = document.getElementById('caret'),"
+            " s = getComputedStyle(f), m = document.createElement('canvas').getContext('2d'),"
+            " box = (e) => { const r = e.getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; };"
+            " m.font = [s.fontStyle, s.fontWeight, s.fontSize, s.fontFamily].join(' ');"
+            " return [box(c), box(f), c.getBoundingClientRect().left - f.getBoundingClientRect().left -"
+            " parseFloat(s.paddingLeft) - parseFloat(s.borderLeftWidth) - m.measureText('ab').width]; })()")
+        self.assertAlmostEqual(offset, 0, delta=0.5)  # just after the text
+        # The caret's colour is not the field's, and twelve looks over three seconds (a blink is
+        # about half a second) find the caret and the field, blinking caret and all, the same.
+        left, top, width, height = caret
+        blank = page.colours_seen(field[0] + field[2] - 20, top, 10, height)
+        shots = []
+        for _ in range(12):
+            shots.append((page.colours_seen(left, top, width, height),
+                          page.colours_seen(field[0], field[1], field[2], field[3])))
+            time.sleep(0.25)
+        self.assertNotEqual(shots[0][0][0][0], blank[0][0])
+        self.assertEqual([shot == shots[0] for shot in shots], [True] * 12)
+        # The player's choice of the screen view stands.
+        self.browser.evaluate("localStorage.setItem('hollowmerle-view', 'screen')")
+        self.browser.navigate(self.server.url)
+        page.wait_settled("the reload")
+        self.assertEqual(page.probe("view()"), "screen")
+
+
+class ViewChoiceTest(PageCase):
+    """Where the page opens on the screen view: where its characters are at least 8 by 16 CSS pixels."""
+
+    def test_the_screen_view_only_where_its_characters_are_8_by_16_css_pixels_or_more(self):
+        # (CSS width, height, device pixels a CSS pixel, touch, the view)
+        cases = [(844, 390, 3, True, "reading"), (390, 844, 3, True, "reading"), (960, 600, 2, True, "screen"),
+                 (600, 960, 2, True, "reading"), (700, 500, 1, False, "screen"), (639, 900, 1, False, "reading"),
+                 (1280, 800, 1, False, "screen"), (1180, 820, 2, True, "screen")]
+        for width, height, ratio, touch, view in cases:
+            with self.subTest(width=width, height=height, ratio=ratio):
+                emulate(self.browser, width, height, ratio, touch)
+                page = self.open()
+                page.wait_settled("loading")
+                shown = self.browser.evaluate("[window.hollowmerle.view(), document.getElementById('screen')"
+                                              ".getBoundingClientRect().width]")
+                self.assertEqual(shown[0], view)
+                if view == "screen":
+                    self.assertGreaterEqual(shown[1], 640)  # 80 characters of 8 CSS pixels
+
+
+# Keeps each media query the page asks for, and tells them of a change as a browser does when the
+# screen changes under the page: a change event to each list whose answer changed. Headless
+# Chromium changes devicePixelRatio without it.
+WATCH_MEDIA = """(() => {
+  const lists = [];
+  const ask = window.matchMedia.bind(window);
+  window.matchMedia = (query) => {
+    const list = ask(query);
+    lists.push({ list: list, matches: list.matches });
+    return list;
+  };
+  window.screenChanged = () => {
+    for (const entry of lists) {
+      if (entry.list.matches === entry.matches) continue;
+      entry.matches = entry.list.matches;
+      entry.list.dispatchEvent(new MediaQueryListEvent("change", { media: entry.list.media, matches: entry.matches }));
+    }
+  };
+})();"""
+
+
+class PixelRatioTest(PageCase):
+    """A window moved between monitors of one and two device pixels a CSS pixel, and back, twice."""
+
+    def test_every_move_to_another_monitor_refits_the_screen(self):
+        self.browser.command("Page.addScriptToEvaluateOnNewDocument", source=WATCH_MEDIA)
+        emulate(self.browser, 1000, 700, 1, False)
+        page = self.open()
+        page.wait_settled("loading")
+        self.assertEqual(page.probe("view()"), "screen")
+        for ratio, size in [(1, "640px"), (2, "960px"), (1, "640px"), (2, "960px"), (1, "640px")]:
+            with self.subTest(ratio=ratio):
+                emulate(self.browser, 1000, 700, ratio, False)
+                wait_until(lambda: self.browser.evaluate("devicePixelRatio") == ratio, "the monitor", 5)
+                self.browser.evaluate("screenChanged()")
+                wait_until(lambda: self.browser.evaluate("getComputedStyle(document.getElementById('screen')).width")
+                           == size, "the screen at %s" % size, 5)
+
+
+AXE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "node_modules", "axe-core", "axe.min.js")
+AXE_TAGS = ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa", "wcag22aa", "best-practice"]
+# Where the checker looks: (name, CSS width, height, device pixels a CSS pixel, touch); 400 % is a
+# 1280x800 window zoomed so.
+AXE_VIEWPORTS = [("desktop", 1280, 800, 1, False), ("tablet", 820, 1180, 2, True), ("phone", 390, 844, 3, True),
+                 ("zoom 400 %", 320, 200, 4, False)]
+# The states the checker looks at: (name, what is typed from the title to reach it, whether the run is over).
+AXE_STATES = [("the_title", "", False), ("a_prompt", " ", False), ("the_help", " help\n", False),
+              ("the_end_prompt", " quit\n", False), ("after_the_end", " quit\n ", True)]
+
+
+class AxeTest(PageCase):
+    """The accessibility checker axe-core (tests/web/package-lock.json's), in every state, view and viewport."""
+
+    def check_state(self, typed, ended):
+        if not os.path.exists(AXE):
+            raise Failure("no axe-core in tests/web/node_modules: run scripts/install-deps.sh test (npm ci there)")
+        with open(AXE, encoding="utf-8") as file:
+            checker = file.read()
+        page = self.open()
+        page.wait_settled("loading")
+        for character in typed:
+            page.key("Enter" if character == "\n" else character)
+            page.wait_settled(repr(character))
+        wait_until(lambda: page.probe("ended") == ended, "the run %s" % ("over" if ended else "going on"))
+        self.browser.evaluate(checker)
+        for name, width, height, ratio, touch in AXE_VIEWPORTS:
+            emulate(self.browser, width, height, ratio, touch)
+            wait_until(lambda: self.browser.evaluate("innerWidth") == width, "the viewport", 5)
+            for view in ("screen", "reading"):
+                with self.subTest(viewport=name, view=view):
+                    if page.probe("view()") != view:
+                        self.browser.evaluate("hollowmerlePage.switchView()")
+                    self.browser.evaluate("new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))",
+                                          await_promise=True)
+                    self.assertEqual(page.probe("view()"), view)
+                    found = self.browser.evaluate(
+                        "axe.run(document, { runOnly: { type: 'tag', values: %s }, resultTypes: ['violations'] })"
+                        ".then((r) => r.violations.map((v) => [v.id, v.impact, v.nodes.map((n) => n.target.join(' '))]))"
+                        % json.dumps(AXE_TAGS), await_promise=True)
+                    self.assertEqual(found, [])
+
+
+for _name, _typed, _ended in AXE_STATES:
+    setattr(AxeTest, "test_axe_finds_nothing_at_%s" % _name,
+            lambda self, t=_typed, e=_ended: self.check_state(t, e))
 
 
 if __name__ == "__main__":

@@ -8,12 +8,14 @@
 #include <string_view>
 #include <vector>
 
+#include "console/palette.h"
 #include "harness/decode.h"
 
 namespace hollowmerle::e2e {
 
-inline constexpr std::uint32_t black = 0x000000;
-inline constexpr std::uint32_t green = 0x00AA00;
+// The game's colours, as the window shows them.
+inline constexpr std::uint32_t black = cgaPalette[gameForeground];
+inline constexpr std::uint32_t green = cgaPalette[gameBackground];
 
 // The rows of a screen from row 1 on; rows past the end are blank.
 using Rows = std::vector<std::string>;

@@ -1,0 +1,28 @@
+# Reads the console's palette, console/palette.h, for what the build writes in other languages
+# (the page's style, markup and manifest): for each colour HM_COLOUR_<NAME> as "#rrggbb" (its name
+# in capitals, spaces as underscores: HM_COLOUR_LIGHT_GREEN), and the game's own two colours as
+# HM_GAME_FOREGROUND and HM_GAME_BACKGROUND.
+set(hm_palette_header "${CMAKE_CURRENT_LIST_DIR}/../console/palette.h")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${hm_palette_header}")
+file(STRINGS "${hm_palette_header}" hm_palette_lines REGEX "^ *0x[0-9A-Fa-f]+, +// ")
+list(LENGTH hm_palette_lines hm_palette_size)
+if(NOT hm_palette_size EQUAL 16)
+  message(FATAL_ERROR "${hm_palette_header}: found ${hm_palette_size} colours, not 16, in lines as '0xRRGGBB,  // name'")
+endif()
+set(hm_palette_colours)
+foreach(line IN LISTS hm_palette_lines)
+  string(REGEX MATCH "0x([0-9A-Fa-f]+), +// (.+)$" unused "${line}")
+  string(TOLOWER "#${CMAKE_MATCH_1}" colour)
+  string(TOUPPER "${CMAKE_MATCH_2}" name)
+  string(REPLACE " " "_" name "${name}")
+  set(HM_COLOUR_${name} "${colour}")
+  list(APPEND hm_palette_colours "${colour}")
+endforeach()
+foreach(part Foreground Background)
+  file(STRINGS "${hm_palette_header}" line REGEX "game${part} = [0-9]+;")
+  if(NOT "${line}" MATCHES "game${part} = ([0-9]+)")
+    message(FATAL_ERROR "${hm_palette_header}: no 'game${part} = N;'")
+  endif()
+  string(TOUPPER "${part}" upper)
+  list(GET hm_palette_colours ${CMAKE_MATCH_1} HM_GAME_${upper})
+endforeach()
