@@ -42,6 +42,7 @@ start_xvfb() {
   done
   [ -s "$work/$1.display" ] || { cat "$work/$1.log" >&2; echo "Xvfb did not start" >&2; exit 1; }
 }
+# probe NAME OPTION...: the window probe on the Xvfb NAME, its figures on standard output.
 probe() {
   local name=$1
   shift
@@ -49,6 +50,9 @@ probe() {
     "$build/app/hollowmerle" "$build/bench/hm_bare_window" "$build/bench/hm_print_window" \
     --idle-seconds "$idle_seconds" --keys "$keys" "$@"
 }
+# The bus probes run the probe under a command that sets the bus up, in a shell of its own.
+export -f probe
+export work build idle_seconds keys startup_runs
 
 echo "== the console's core (Google Benchmark)" >&2
 "$build/bench/hm_core_bench" --figures="$work/core.txt" --benchmark_filter='frame|cell|print' \
@@ -64,17 +68,15 @@ probe desktop --scaled s2_ --game-option --scale --game-option 2 >"$work/scale2.
 probe uhd --scaled fs_ --game-option --fullscreen >"$work/full.txt"
 
 echo "== the window without a session bus, with an accessibility bus that says off, with a screen reader on" >&2
+# bus_probe PREFIX COMMAND...: the probe at 1920x1080 under COMMAND, its figures named PREFIX...
 bus_probe() {
-  env DISPLAY=":$(head -n1 "$work/desktop.display")" SDL_VIDEODRIVER=x11 "$build/bench/hm_window_probe" \
-    "$build/app/hollowmerle" "$build/bench/hm_bare_window" "$build/bench/hm_print_window" \
-    --idle-seconds "$idle_seconds" --keys "$keys" --startup-runs "$startup_runs" --bus "$1"
+  local prefix=$1
+  shift
+  "$@" bash -c 'probe desktop --startup-runs "$startup_runs" --bus "$1"' bash "$prefix"
 }
-env -u DBUS_SESSION_BUS_ADDRESS -u XDG_RUNTIME_DIR bash -c "$(declare -f bus_probe); work=$work build=$build \
-  idle_seconds=$idle_seconds keys=$keys startup_runs=$startup_runs bus_probe nobus_" >"$work/nobus.txt"
-bench/accessibility_bus.sh off bash -c "$(declare -f bus_probe); work=$work build=$build \
-  idle_seconds=$idle_seconds keys=$keys startup_runs=$startup_runs bus_probe atoff_" >"$work/atoff.txt"
-bench/accessibility_bus.sh reader bash -c "$(declare -f bus_probe); work=$work build=$build \
-  idle_seconds=$idle_seconds keys=$keys startup_runs=$startup_runs bus_probe reader_" >"$work/reader.txt"
+bus_probe nobus_ env -u DBUS_SESSION_BUS_ADDRESS -u XDG_RUNTIME_DIR >"$work/nobus.txt"
+bus_probe atoff_ bench/accessibility_bus.sh off >"$work/atoff.txt"
+bus_probe reader_ bench/accessibility_bus.sh reader >"$work/reader.txt"
 
 echo "== the terminal through a pseudo-terminal" >&2
 "$build/bench/hm_terminal_probe" "$build/app/hollowmerle-term" "$build/bench/hm_plain_curses" \
@@ -127,12 +129,11 @@ sc=$(fig scaled_cell_us) scr=$(fig scaled_cell_lookup_us)
 echo
 echo "| figure | Hollowmerle | reference (same run) | limit | met |"
 echo "|---|---|---|---|---|"
+# at STATE: the screen an idle state waits at, in the table's words.
+at() { case $1 in title) echo "the title" ;; prompt) echo "the prompt" ;; help) echo "a key wait (help screen)" ;; esac; }
 for state in title prompt help; do
-  case $state in
-    title) label="idle at the title" ;;
-    prompt) label="idle at the prompt, cursor blinking" ;;
-    help) label="idle at a key wait (help screen)" ;;
-  esac
+  label="idle at $(at "$state")"
+  [ "$state" = prompt ] && label+=", cursor blinking"
   cpu=$(fig "idle_${state}_cpu_pct") wake=$(fig "idle_${state}_wakeups_per_s")
   term=$(fig "term_idle_stream_${state}_wakeups_per_s")
   # At a key wait (the title, the help) nothing is due but the key: the window wakes for nothing else.
@@ -149,11 +150,7 @@ echo "| end of a run at the prompt, told to exit (median, slowest of ${startup_r
 echo "| resident memory at the title | ${rg} KiB | bare SDL: ${rb} KiB | ≤ 1.2 × bare = $(calc 'int(1.2*a)' a="$rb") KiB | $(ok "$rg <= 1.2 * $rb") |"
 echo "| memory over ${commands} commands, headless | VmRSS ${rss0} → ${rss1} KiB, heap in use ${heap0} → ${heap1} B | before the session | flat: VmRSS + ≤ 64 KiB, heap + ≤ 4 KiB | $(ok "$rss1 - $rss0 <= 64 && $heap1 - $heap0 <= 4096") |"
 for state in title prompt help; do
-  case $state in
-    title) label="terminal idle at the title" ;;
-    prompt) label="terminal idle at the prompt" ;;
-    help) label="terminal idle at a key wait (help screen)" ;;
-  esac
+  label="terminal idle at $(at "$state")"
   sb=$(fig "term_idle_stream_${state}_bytes") sw=$(fig "term_idle_stream_${state}_wakeups_per_s")
   fb=$(fig "term_idle_screen_${state}_bytes") fw=$(fig "term_idle_screen_${state}_wakeups_per_s")
   echo "| $label, ${idle_seconds} s | stream: ${sb} B, ${sw} wakeups/s; --screen: ${fb} B, ${fw}/s | cat blocked in read(): $(fig term_idle_cat_bytes) B, $(fig term_idle_cat_wakeups_per_s)/s | 0 B, 0/s | $(ok "$sb == 0 && $sw == 0 && $fb == 0 && $fw == 0") |"
@@ -181,11 +178,10 @@ echo "| terminal, start of the process to its signal handlers (median, slowest o
 es=$(fig term_escape_split_one_key) et=$(fig term_escape_split_trials)
 echo "| Escape, then the rest of its sequence 50 ms later in a read of its own (Escape waits 100 ms) | one key in ${es} of ${et} | | every time | $(ok "$es == $et") |"
 
+# scaled MODE [SIZE]: the window of a scaled run (s2, fs), in the table's words; SIZE follows --scale 2.
+scaled() { case $1 in s2) echo "--scale 2${2:-}" ;; fs) echo "full screen at 3840x2160" ;; esac; }
 for mode in s2 fs; do
-  case $mode in
-    s2) where="--scale 2 (1280x800)" ;;
-    fs) where="full screen at 3840x2160" ;;
-  esac
+  where=$(scaled "$mode" " (1280x800)")
   for state in title prompt; do
     cpu=$(fig "${mode}_idle_${state}_cpu_pct") wake=$(fig "${mode}_idle_${state}_wakeups_per_s")
     echo "| idle at the $state, $where, ${idle_seconds} s | ${cpu} % CPU, ${wake} wakeups/s | at 1x: $(fig "idle_${state}_cpu_pct") %, $(fig "idle_${state}_wakeups_per_s")/s | ≤ 0.2 %, ≤ 20/s | $(ok "$cpu <= 0.2 && $wake <= 20") |"
@@ -196,10 +192,7 @@ echo "| key to screen, full screen at 3840x2160 (XTEST to XDamage), ${fkn} keys 
 echo "| full frame drawn and scaled to 5x, 3200x2000 (median) | ${sf} ms | per-pixel lookup: ${sfr} ms | ≤ 2 ms | $(ok "$sf <= 2") |"
 echo "| one-cell change at 5x (median) | ${sc} µs | per-pixel lookup: ${scr} µs | ≤ 2 µs | $(ok "$sc <= 2") |"
 for mode in s2 fs; do
-  case $mode in
-    s2) where="--scale 2" ;;
-    fs) where="full screen at 3840x2160" ;;
-  esac
+  where=$(scaled "$mode")
   p=$(fig "${mode}_print_window_presents_per_s") d=$(fig "${mode}_damage_presents_per_s") g=$(fig "${mode}_print_window_shortest_ms")
   echo "| presents while printing fast, $where | ${p}/s (XDamage: ${d}/s), shortest gap ${g} ms | at 1x: ${presents}/s | ≤ ${rate_limit}/s, gap ≥ ${frame} ms | $(ok "$p <= $rate_limit && $d <= $rate_limit && $g >= $frame") |"
 done
@@ -232,19 +225,23 @@ for c in $bus_cases; do row+="$(bus_label "$c"): median $(fig "${c}_key_game_med
 met=$(ok "$(fig reader_key_game_median_ms) <= 2 && $(fig nobus_key_game_median_ms) <= 2 && $(fig atoff_key_game_median_ms) <= 2 && $(fig reader_key_game_missed) == 0")
 echo "| key to screen with the accessibility bus (XTEST to XDamage), ${keys} keys; with a reader, its answer to each key first | ${row%; } | without: median ${km} ms, p99 ${kp} ms | median ≤ 2 ms | ${met} |"
 
-# A key held for 5 s, against the bare SDL window with SDL's own repeat, from the window tests' harness.
-echo "== a held key, in the window tests' harness" >&2
+# The window's figures taken through the window tests' harness: a key held for 5 s against the
+# bare SDL window's own repeat, bursts and switches (bench/window_figures.cpp), and the figures
+# that tests of the suite record as they check the ends of a run.
+echo "== the window through the window tests' harness" >&2
 cmake --preset default >/dev/null
-cmake --build --preset default -j "$(nproc)" --target hm_real_window_tests hollowmerle hm_bare_window >&2
-build/default/tests/window/hm_real_window_tests --gtest_also_run_disabled_tests \
-  --gtest_filter='HeldKeyFigure.*:EveryWait/LostDisplayTest.*:Signals/EarlySignalTest.*:EarlySignalFromExecTest.*:Libraries/AroundTheSwitchFigure.*:Libraries/BurstFigure.*' \
+cmake --build --preset default -j "$(nproc)" --target hm_window_figures hm_real_window_tests hollowmerle hm_bare_window >&2
+build/default/tests/window/hm_window_figures --gtest_output="json:$work/figures.json" >&2 ||
+  echo "bench: a figure of the harness failed; it may be missing" >&2
+build/default/tests/window/hm_real_window_tests \
+  --gtest_filter='EveryWait/LostDisplayTest.*:Signals/EarlySignalTest.*:EarlySignalFromExecTest.*' \
   --gtest_output="json:$work/harness.json" >&2 || echo "bench: a test of the harness failed; its figures may be missing" >&2
 # most PROPERTY [TEST]: the largest value the tests (those whose name holds TEST) recorded as PROPERTY.
 most() {
   python3 -c 'import json,sys
-values = [int(t[sys.argv[2]]) for s in json.load(open(sys.argv[1]))["testsuites"] for t in s["testsuite"]
-          if sys.argv[2] in t and sys.argv[3] in t["name"]]
-print(max(values) if values else "?")' "$work/harness.json" "$1" "${2:-}"
+values = [int(t[sys.argv[1]]) for f in sys.argv[3:] for s in json.load(open(f))["testsuites"] for t in s["testsuite"]
+          if sys.argv[1] in t and sys.argv[2] in t["name"]]
+print(max(values) if values else "?")' "$1" "${2:-}" "$work/figures.json" "$work/harness.json"
 }
 hg=$(most game_characters) hb=$(most bare_presses) he=$(most expected_characters)
 echo "| a key held 5 s (delay 500 ms, then every 30 ms) | ${hg} characters | bare SDL window's own repeat: ${hb} presses | the count of its time: ${he} | $(ok "$hg == $he") |"

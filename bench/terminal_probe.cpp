@@ -34,7 +34,9 @@
 
 namespace {
 
+using hollowmerle::test::CatchesSignal;
 using hollowmerle::test::PtySession;
+using hollowmerle::test::ResidentKiB;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
@@ -125,24 +127,6 @@ void ToPrompt(PtySession& session) {
 }
 
 void Print(const char* name, double value) { std::printf("%s=%.4g\n", name, value); }
-
-// True once the process handles SIGTERM, as /proc/PID/status shows.
-bool CatchesSigterm(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
-  }
-  return false;
-}
-
-// The resident memory of a process, in KiB; -1 once it is gone.
-long ResidentKiB(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-  }
-  return -1;
-}
 
 struct Resident {
   long first, largest, last;
@@ -302,7 +286,7 @@ int main(int argc, char** argv) {
       const auto t0 = Clock::now();
       PtySession session({game}, environment);
       for (const auto until = t0 + 5s; Clock::now() < until;) {
-        if (CatchesSigterm(session.Pid())) {
+        if (CatchesSignal(session.Pid(), SIGTERM)) {
           ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
           break;
         }

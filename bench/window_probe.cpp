@@ -41,7 +41,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/process.h"
+
 namespace {
+
+using hollowmerle::test::ResidentKiB;
 
 using Clock = std::chrono::steady_clock;
 using Ms = std::chrono::duration<double, std::milli>;
@@ -107,14 +111,6 @@ Usage ReadUsage(pid_t pid) {
     closedir(dir);
   }
   return usage;
-}
-
-long ResidentKiB(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
-  }
-  return 0;
 }
 
 // --- The programs measured ---

@@ -7,6 +7,7 @@
 
 #include "sdl_hooks.h"
 #include "sdl_keysym.h"
+#include "tests/support/wait.h"
 #include "window/game_window.h"
 
 namespace hollowmerle {
@@ -131,11 +132,13 @@ class DummyWindow : public ::testing::Test {
         }
       });
     });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!console.Finished() && std::chrono::steady_clock::now() < deadline) {
-      window->HandleEvents();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    test::PollUntil(
+        [&] {
+          if (console.Finished()) return true;
+          window->HandleEvents();
+          return false;
+        },
+        std::chrono::seconds(10), std::chrono::milliseconds(1));
     console.Close();
     game.join();
     return taken;
@@ -267,8 +270,8 @@ TEST_F(DummyWindow, AKeyReadBeforeTheEndOfRunPromptIsDroppedThoughReportedAfter)
   const PromptCount before = console.PromptsShown();
   sdl_hooks::onEventTaken = [&](const SDL_Event& event) {
     if (event.type != SDL_KEYDOWN || event.key.keysym.sym != SDLK_x) return;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (console.PromptsShown() == before && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    test::PollUntil([&] { return console.PromptsShown() != before; }, std::chrono::seconds(10),
+                    std::chrono::milliseconds(0));
   };
   window->HandleEvents();
   sdl_hooks::onEventTaken = nullptr;
@@ -278,9 +281,9 @@ TEST_F(DummyWindow, AKeyReadBeforeTheEndOfRunPromptIsDroppedThoughReportedAfter)
   window->HandleEvents();  // the window hears of the prompt
   PushKey(SDLK_SPACE, ' ');
   window->HandleEvents();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!console.Finished() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-  EXPECT_TRUE(console.Finished()) << "the key pressed at the prompt did not end the run";
+  EXPECT_TRUE(
+      test::PollUntil([&] { return console.Finished(); }, std::chrono::seconds(10), std::chrono::milliseconds(0)))
+      << "the key pressed at the prompt did not end the run";
   console.Close();
   game.join();
 }

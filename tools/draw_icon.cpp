@@ -2,16 +2,13 @@
 // own glyphs and colours (black on green), enlarged by whole pixels to a given square size.
 //
 // Usage: hm_draw_icon SIZE OUTPUT.png
-#include <png.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "raster/raster.h"
+#include "tools/png_file.h"
 
 namespace {
 
@@ -55,38 +52,6 @@ std::vector<std::uint32_t> Enlarge(const std::vector<std::uint32_t>& picture, in
   return icon;
 }
 
-// Writes square 0xRRGGBB pixels as an 8-bit RGB PNG with no time stamp, so builds are reproducible.
-void WritePng(const std::vector<std::uint32_t>& pixels, int size, const std::string& path) {
-  const std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
-  if (!file) throw std::runtime_error("cannot write " + path);
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (info == nullptr) {
-    png_destroy_write_struct(&png, nullptr);
-    throw std::runtime_error("libpng cannot start");
-  }
-  std::vector<png_byte> row(std::size_t(size) * 3);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    throw std::runtime_error("libpng failed on " + path);
-  }
-  png_init_io(png, file.get());
-  png_set_IHDR(png, info, size, size, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = 0; y < size; ++y) {
-    for (int x = 0; x < size; ++x) {
-      const std::uint32_t rgb = pixels[std::size_t(y) * size + x];
-      row[std::size_t(x) * 3] = static_cast<png_byte>(rgb >> 16);
-      row[std::size_t(x) * 3 + 1] = static_cast<png_byte>(rgb >> 8);
-      row[std::size_t(x) * 3 + 2] = static_cast<png_byte>(rgb);
-    }
-    png_write_row(png, row.data());
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-}
-
 }  // namespace
 
 // Reads the size and the output path and writes the icon.
@@ -102,7 +67,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    WritePng(Enlarge(DrawPicture(), int(size)), int(size), argv[2]);
+    WriteRgbPng(argv[2], Enlarge(DrawPicture(), int(size)), int(size), int(size));
   } catch (const std::exception& error) {
     std::fprintf(stderr, "%s: %s\n", argv[0], error.what());
     return 1;

@@ -6,13 +6,13 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
 #include "harness/game_screens.h"
-#include "harness/process.h"
 #include "harness/x_server.h"
+#include "tests/support/wait.h"
 
 // Xlib last: its macros would clash with the harness's names.
 #include <X11/Xlib.h>
@@ -22,7 +22,6 @@ namespace {
 
 using namespace hollowmerle::e2e;
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 
 // Generous: a loaded machine may take seconds; a working game never makes the check wait it out.
 constexpr auto timeout = 20s;
@@ -30,15 +29,17 @@ constexpr auto pollInterval = 20ms;
 
 // The window of the game, once it is mapped; throws when the game ends first or never shows one.
 XWindow WaitForWindow(const VirtualDisplay& display, ChildProcess& game) {
-  const auto deadline = Clock::now() + timeout;
-  for (;;) {
-    if (const auto window = FindWindowOf(display.Connection(), game.Pid())) return *window;
-    if (const auto status = game.WaitForExit(0ms)) {
-      throw std::runtime_error("the game ended before it showed a window: " + status->Describe());
-    }
-    if (Clock::now() > deadline) throw std::runtime_error("no window of the game appeared");
-    std::this_thread::sleep_for(pollInterval);
-  }
+  std::optional<XWindow> window;
+  std::optional<ExitStatus> ended;
+  PollUntil(
+      [&] {
+        window = FindWindowOf(display.Connection(), game.Pid());
+        return window || (ended = game.WaitForExit(0ms));
+      },
+      timeout, pollInterval);
+  if (window) return *window;
+  if (ended) throw std::runtime_error("the game ended before it showed a window: " + ended->Describe());
+  throw std::runtime_error("no window of the game appeared");
 }
 
 // A window's id as the X tools take it.
@@ -60,7 +61,8 @@ std::string ClassOf(Display* display, XWindow window) {
 
 // The window's pixels as xwd dumps them.
 Capture Grab(const VirtualDisplay& display, XWindow window) {
-  const CommandResult result = RunCommand({XWD_PROGRAM, "-silent", "-id", Hex(window)}, display.Environment());
+  const CommandResult result =
+      RunCommand({.argv = {XWD_PROGRAM, "-silent", "-id", Hex(window)}, .environment = display.Environment()});
   if (!result.status.Exited() || result.status.Code() != 0) {
     throw std::runtime_error("xwd failed: " + result.status.Describe());
   }
@@ -70,25 +72,26 @@ Capture Grab(const VirtualDisplay& display, XWindow window) {
 // Reads the window until it shows the title screen; throws with the last screen seen otherwise.
 void WaitForTitle(const VirtualDisplay& display, XWindow window) {
   const Rows title = TitleRows();
-  const auto deadline = Clock::now() + timeout;
   std::string last = "(the window could not be read)";
-  for (;;) {
-    try {
-      const SeenScreen screen(Grab(display, window));
-      if (Shows(screen, title)) return;
-      last = Difference(screen, title) + "the window shows:\n" + screen.Dump();
-    } catch (const std::runtime_error& error) {
-      last = error.what();
-    }
-    if (Clock::now() > deadline) throw std::runtime_error("the title screen did not appear:\n" + last);
-    std::this_thread::sleep_for(pollInterval);
-  }
+  const bool shown = PollUntil(
+      [&] {
+        try {
+          const SeenScreen screen(Grab(display, window));
+          if (Shows(screen, title)) return true;
+          last = Difference(screen, title) + "the window shows:\n" + screen.Dump();
+        } catch (const std::runtime_error& error) {
+          last = error.what();
+        }
+        return false;
+      },
+      timeout, pollInterval);
+  if (!shown) throw std::runtime_error("the title screen did not appear:\n" + last);
 }
 
 // The whole check; throws on the first thing that is wrong.
 void Check(const std::string& program, const std::string& windowClass) {
   VirtualDisplay display;
-  ChildProcess game({program}, display.Environment());
+  ChildProcess game({.argv = {program}, .environment = display.Environment()});
   const XWindow window = WaitForWindow(display, game);
   const WindowFacts facts = FactsOf(display.Connection(), window);
   if (facts.name != "Untitled") throw std::runtime_error("the window is named '" + facts.name + "', not 'Untitled'");

@@ -53,34 +53,22 @@ PtySession::PtySession(const std::vector<std::string>& argv, const std::vector<s
   cfsetospeed(&settings, B38400);
   before = SttyString(settings);
 
-  // This process's environment, with the given variables in place of any of the same name.
-  std::vector<std::string> env = environment;
-  for (char** e = environ; *e; ++e) {
-    const std::string_view entry = *e;
-    const auto name = entry.substr(0, entry.find('=') + 1);
-    if (std::none_of(environment.begin(), environment.end(),
-                     [&](const std::string& s) { return s.starts_with(name); })) {
-      env.emplace_back(entry);
-    }
-  }
-  pid = forkpty(&master, nullptr, &settings, &size);
-  if (pid == 0) {
-    std::vector<char*> args, envp;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    execve(args[0], args.data(), envp.data());
-    _exit(127);
-  }
+  int terminal = -1;
+  if (openpty(&master, &terminal, nullptr, &settings, &size) != 0) throw std::runtime_error("openpty");
+  fcntl(master, F_SETFD, FD_CLOEXEC);
+  // The program leads a session of its own on the terminal, as a login shell's job would.
+  program = std::make_unique<ChildProcess>(Launch{.argv = argv,
+                                                  .environment = EnvironmentWith(environment),
+                                                  .input = terminal,
+                                                  .output = terminal,
+                                                  .errors = terminal,
+                                                  .newSession = true});
+  close(terminal);
   fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
 }
 
 PtySession::~PtySession() {
-  if (pid > 0 && !exited) {
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-  }
+  program.reset();  // killed if it still runs, before its terminal goes
   if (master >= 0) close(master);
 }
 
@@ -109,12 +97,10 @@ bool PtySession::ReadSome(std::chrono::milliseconds wait) {
 }
 
 bool PtySession::WaitFor(std::string_view text, std::size_t from, std::chrono::milliseconds timeout) {
-  const auto until = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    if (output.size() > from && output.find(text, from) != std::string::npos) return true;
-    if (std::chrono::steady_clock::now() >= until) return false;
-    ReadSome(std::chrono::milliseconds(20));
-  }
+  const auto shown = [&] { return output.size() > from && output.find(text, from) != std::string::npos; };
+  // Each look reads what came within 20 ms, so the wait needs no pause of its own.
+  return PollUntil([&] { return shown() || (ReadSome(std::chrono::milliseconds(20)) && shown()); }, timeout,
+                   std::chrono::milliseconds(0));
 }
 
 void PtySession::Drain(std::chrono::milliseconds quiet) {
@@ -125,7 +111,7 @@ void PtySession::Drain(std::chrono::milliseconds quiet) {
 void PtySession::Settle() {
   // Asleep with nothing more to read; a program blocked on a full terminal sleeps too, until it is read.
   do {
-    if (!WaitUntilAsleep(pid)) break;
+    if (!WaitUntilAsleep(program->Pid())) break;
   } while (ReadSome(std::chrono::milliseconds(10)));
   Drain(std::chrono::milliseconds(1));
 }
@@ -143,7 +129,7 @@ void PtySession::Resize(int rows, int columns) {
   ioctl(master, TIOCSWINSZ, &size);
 }
 
-void PtySession::Signal(int signal) { kill(pid, signal); }
+void PtySession::Signal(int signal) { kill(program->Pid(), signal); }
 
 void PtySession::Hangup() {
   if (master >= 0) close(master);
@@ -151,86 +137,17 @@ void PtySession::Hangup() {
 }
 
 std::optional<int> PtySession::WaitExit(std::chrono::milliseconds timeout) {
-  const auto until = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    int status = 0;
-    const pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) {
-      exited = true;
-      Drain(std::chrono::milliseconds(20));
-      if (WIFEXITED(status)) return WEXITSTATUS(status);
-      if (WIFSIGNALED(status)) std::fprintf(stderr, "the program was killed by signal %d\n", WTERMSIG(status));
-      return std::nullopt;
-    }
-    if (std::chrono::steady_clock::now() >= until) return std::nullopt;
-    ReadSome(std::chrono::milliseconds(10));
+  std::optional<ExitStatus> status;
+  // Its output is read while it ends, so a program blocked on a full terminal can finish.
+  const auto ended = [&] { return (status = program->WaitForExit(std::chrono::milliseconds(0))).has_value(); };
+  if (!PollUntil([&] { return ended() || (ReadSome(std::chrono::milliseconds(10)), ended()); }, timeout,
+                 std::chrono::milliseconds(0))) {
+    return std::nullopt;
   }
-}
-
-namespace {
-
-// Each thread's state letter and its count of times it ran, as one string; "" once the process is gone.
-std::string ThreadActivity(pid_t pid) {
-  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-  DIR* dir = opendir(tasks.c_str());
-  if (!dir) return "";
-  std::string activity;
-  while (const dirent* entry = readdir(dir)) {
-    if (entry->d_name[0] == '.') continue;
-    std::ifstream stat(tasks + "/" + entry->d_name + "/stat");
-    std::string text;
-    std::getline(stat, text);
-    const auto close = text.rfind(')');
-    if (close == std::string::npos || close + 2 >= text.size()) continue;
-    activity += text[close + 2];
-    std::ifstream status(tasks + "/" + entry->d_name + "/status");
-    for (std::string line; std::getline(status, line);) {
-      if (line.find("ctxt_switches:") != std::string::npos) activity += line.substr(line.find(':'));
-    }
-    activity += ';';
-  }
-  closedir(dir);
-  return activity;
-}
-
-}  // namespace
-
-bool PollUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-  const auto until = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    if (condition()) return true;
-    if (std::chrono::steady_clock::now() >= until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-}
-
-bool WaitUntilAsleep(pid_t pid, std::chrono::milliseconds timeout) {
-  std::string last;
-  int same = 0;
-  bool ended = false;
-  const bool asleep = PollUntil(
-      [&] {
-        const std::string now = ThreadActivity(pid);
-        ended = now.empty();
-        bool allSleeping = true;
-        for (std::size_t i = 0; i < now.size(); i = now.find(';', i) + 1) {
-          if (now[i] != 'S') allSleeping = false;
-        }
-        same = allSleeping && now == last ? same + 1 : 0;
-        last = now;
-        return ended || same >= 3;
-      },
-      timeout);
-  return asleep && !ended;
-}
-
-long ProcFigure(pid_t pid, const char* file, const char* name) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
-  const std::string prefix = std::string(name) + ":";
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind(prefix, 0) == 0) return std::atol(line.c_str() + prefix.size());
-  }
-  return -1;
+  Drain(std::chrono::milliseconds(20));
+  if (status->Exited()) return status->Code();
+  std::fprintf(stderr, "the program ended: %s\n", status->Describe().c_str());
+  return std::nullopt;
 }
 
 }  // namespace hollowmerle::test

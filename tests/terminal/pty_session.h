@@ -6,11 +6,14 @@
 #include <termios.h>
 
 #include <chrono>
-#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "tests/support/process.h"
+#include "tests/support/wait.h"
 
 namespace hollowmerle::test {
 
@@ -48,7 +51,7 @@ class PtySession {
   // Waits for the program to end; its exit status, or nothing when it was killed or is still running.
   std::optional<int> WaitExit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // The program's process, and the terminal's side the test holds.
-  pid_t Pid() const { return pid; }
+  pid_t Pid() const { return program->Pid(); }
   int Master() const { return master; }
 
  private:
@@ -56,22 +59,12 @@ class PtySession {
   bool ReadSome(std::chrono::milliseconds wait);
 
   int master = -1;
-  pid_t pid = -1;
-  bool exited = false;
+  std::unique_ptr<ChildProcess> program;
   std::string output;
   std::string before;
 };
 
 // termios as `stty -g` writes it: the four flag words and the control characters, in hexadecimal.
 std::string SttyString(const termios& t);
-
-// Looks at `condition` every few milliseconds until it holds; false when the timeout passed first.
-// Only the test looks this often: the program never waits for it.
-bool PollUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
-// Waits until every thread of the process sleeps and none has run on several looks in a row: it has
-// done all it was given and waits for more. False when it ended or the timeout passed first.
-bool WaitUntilAsleep(pid_t pid, std::chrono::milliseconds timeout = std::chrono::seconds(10));
-// A field of /proc/PID/status or /proc/PID/io ("VmRSS", "rchar"), as a number; -1 when there is none.
-long ProcFigure(pid_t pid, const char* file, const char* name);
 
 }  // namespace hollowmerle::test

@@ -338,15 +338,6 @@ TEST_P(PasteBehindQuit, LeavesTheEndPromptWaitingForANewKey) {
 INSTANTIATE_TEST_SUITE_P(Terminal, PasteBehindQuit, ::testing::Bool(),
                          [](const auto& info) { return std::string(info.param ? "Screen" : "Stream"); });
 
-// The state letter of a process (R, S, T...), from /proc.
-char ProcessState(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("State:", 0) == 0 && line.size() > 7) return line[7];
-  }
-  return '?';
-}
-
 // A shell of the least kind: runs the program as a job in the foreground, and continues it in the
 // foreground each time it stops, saying so.
 const std::string jobShell =
@@ -401,7 +392,7 @@ TEST_P(StopInALine, PrintsTheLineAgainOnlyAfterAStopAShellSaw) {
   if (stop.bytes) session.Send(stop.bytes);
   if (stop.signal) session.Signal(stop.signal);
   if (stop.signal == SIGSTOP) {
-    ASSERT_TRUE(PollUntil([&] { return ProcessState(session.Pid()) == 'T'; }, 10s)) << "the program never stopped";
+    ASSERT_TRUE(PollUntil([&] { return StateOf(session.Pid()) == 'T'; }, 10s)) << "the program never stopped";
     session.Signal(SIGCONT);
   }
   if (stop.underAShell) {

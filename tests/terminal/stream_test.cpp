@@ -51,32 +51,9 @@ struct PipedRun {
 
 // Runs hollowmerle-term in a UTF-8 locale with `input` as its whole standard input.
 PipedRun RunPiped(const std::string& input, const char* locale = "C.UTF-8") {
-  std::signal(SIGPIPE, SIG_IGN);  // the program may end before it reads all of its input
-  int in[2], out[2];
-  EXPECT_EQ(pipe(in), 0);
-  EXPECT_EQ(pipe(out), 0);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    close(in[0]), close(in[1]), close(out[0]), close(out[1]);
-    setenv("LC_ALL", locale, 1);
-    execl(HOLLOWMERLE_TERM, HOLLOWMERLE_TERM, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(in[0]);
-  close(out[1]);
-  std::thread writer = test::FeedPipe(in[1], input);
-  PipedRun run;
-  char buffer[4096];
-  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
-    run.output.append(buffer, static_cast<std::size_t>(n));
-  close(out[0]);
-  writer.join();
-  int status = 0;
-  waitpid(pid, &status, 0);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+  const test::CommandResult result = test::RunCommand(
+      {.argv = {HOLLOWMERLE_TERM}, .environment = test::EnvironmentWith({std::string("LC_ALL=") + locale})}, input);
+  return {result.output, result.status.Code()};
 }
 
 const std::string walkthroughKeys = ReadFile(TERMINAL_TEST_DIR "/walkthrough.keys");
@@ -274,13 +251,8 @@ INSTANTIATE_TEST_SUITE_P(StreamWalkthrough, EndsOfInput, ::testing::ValuesIn(end
 
 // The output and exit status of a shell command line.
 PipedRun Shell(const std::string& command) {
-  PipedRun run;
-  FILE* p = popen(command.c_str(), "r");
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) run.output.append(buffer, n);
-  const int status = pclose(p);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+  const test::CommandResult result = test::RunCommand({.argv = {"/bin/sh", "-c", command}});
+  return {result.output, result.status.Code()};
 }
 
 TEST(Options, HelpVersionAndUnknownOptions) {

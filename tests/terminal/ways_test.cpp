@@ -43,56 +43,18 @@ struct Outcome {
   std::optional<int> status;
 };
 
-// Runs argv in a UTF-8 locale with `input` as its standard input and its output and errors read
-// back; `inChild` runs in the child before the exec, to put other descriptors or limits in place.
-Outcome RunProgram(const std::vector<std::string>& argv, const std::string& input,
-                   const std::function<void()>& inChild = {}) {
-  std::signal(SIGPIPE, SIG_IGN);  // a program that ends before it reads all its input is no fault of the test's
-  int in[2], out[2], err[2];
-  EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
-  EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
-  EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    dup2(err[1], 2);
-    close_range(3, ~0U, 0);  // only what the test gives it
-    setenv("LC_ALL", "C.UTF-8", 1);
-    if (inChild) inChild();
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  close(in[0]), close(out[1]), close(err[1]);
-  std::thread writer = FeedPipe(in[1], input);
-  Outcome outcome;
-  const auto deadline = Clock::now() + 20s;  // only a hang takes this long
-  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-  std::string* texts[2] = {&outcome.out, &outcome.err};
-  int open = 2;
-  while (open > 0 && Clock::now() < deadline) {
-    if (poll(fds, 2, 100) <= 0) continue;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
-      char buffer[4096];
-      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-      if (n > 0) {
-        texts[i]->append(buffer, static_cast<std::size_t>(n));
-      } else {
-        fds[i].fd = -1;
-        --open;
-      }
-    }
-  }
-  int status = 0;
-  if (open > 0) kill(pid, SIGKILL);  // it hangs
-  waitpid(pid, &status, 0);
-  writer.join();
-  close(out[0]), close(err[0]);
-  if (open == 0 && WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
+// Runs argv in a UTF-8 locale with `environment` added, `input` as its standard input and its
+// output and errors read back; `inChild` runs in the child before the exec, to put other
+// descriptors or limits in place.
+Outcome RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                   const std::string& input, const std::function<void()>& inChild = {}) {
+  std::vector<std::string> entries = {"LC_ALL=C.UTF-8"};
+  entries.insert(entries.end(), environment.begin(), environment.end());
+  // Only a hang takes this long.
+  const CommandResult result =
+      RunCommand({.argv = argv, .environment = EnvironmentWith(entries), .inChild = inChild}, input, 20s);
+  Outcome outcome{result.output, result.errors, std::nullopt};
+  if (!result.hung && result.status.Exited()) outcome.status = result.status.Code();
   return outcome;
 }
 
@@ -121,8 +83,9 @@ struct Way {
   const std::string* input;
   std::function<void()> inChild;
   int status;
-  std::string err;      // all of standard error
-  std::string outEnds;  // what standard output ends with, when it is read
+  std::string err;                            // all of standard error
+  std::string outEnds;                        // what standard output ends with, when it is read
+  std::vector<std::string> environment = {};  // NAME=value entries for the program
 };
 void PrintTo(const Way& w, std::ostream* os) { *os << w.name; }
 
@@ -130,7 +93,7 @@ class WaysInAndOut : public ::testing::TestWithParam<Way> {};
 
 TEST_P(WaysInAndOut, EndWithTheirStatusAndSaySo) {
   const Way& way = GetParam();
-  const Outcome outcome = RunProgram(way.argv, *way.input, way.inChild);
+  const Outcome outcome = RunProgram(way.argv, way.environment, *way.input, way.inChild);
   ASSERT_TRUE(outcome.status.has_value()) << "it hangs; output: " << outcome.out << outcome.err;
   EXPECT_EQ(*outcome.status, way.status) << outcome.err;
   EXPECT_EQ(outcome.err, way.err);
@@ -217,38 +180,35 @@ const Way failures[] = {
      [] {
        const rlimit four{4, 4};  // 0, 1, 2 and one for the loader
        setrlimit(RLIMIT_NOFILE, &four);
-       setenv("ASAN_OPTIONS", "detect_leaks=0", 1);  // a leak check at the exit would need a descriptor too
      },
      1,
      "hollowmerle-term: cannot start: cannot make a pipe for the signals: Too many open files\n",
-     ""},
+     "",
+     {"ASAN_OPTIONS=detect_leaks=0"}},  // a leak check at the exit would need a descriptor too
     {"NoRoomForTheEventDescriptor",
      {term},
      &emptyLine,
      [] {
        const rlimit five{5, 5};  // and the signals' pipe
        setrlimit(RLIMIT_NOFILE, &five);
-       setenv("ASAN_OPTIONS", "detect_leaks=0", 1);  // a leak check at the exit would need a descriptor too
      },
      1,
      "hollowmerle-term: cannot start: cannot make an event descriptor: Too many open files\n",
-     ""},
+     "",
+     {"ASAN_OPTIONS=detect_leaks=0"}},  // a leak check at the exit would need a descriptor too
 };
 INSTANTIATE_TEST_SUITE_P(Failures, WaysInAndOut, ::testing::ValuesIn(failures),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Starts hollowmerle-term with its standard input on `inputFd` and its output read by the caller.
+// Starts hollowmerle-term with its standard input on `inputFd` and its output read by the caller,
+// who reaps it (Stop, or waitpid).
 pid_t Start(int inputFd, int outputFd) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(inputFd, 0);
-    dup2(outputFd, 1);
-    OpenOn(2, "/dev/null", O_WRONLY);
-    setenv("LC_ALL", "C.UTF-8", 1);
-    execl(HOLLOWMERLE_TERM, HOLLOWMERLE_TERM, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  return pid;
+  ChildProcess program({.argv = {HOLLOWMERLE_TERM},
+                        .environment = EnvironmentWith({"LC_ALL=C.UTF-8"}),
+                        .input = inputFd,
+                        .output = outputFd,
+                        .quiet = true});
+  return program.Release();
 }
 
 // Ends a program the test started, and tells whether it was still running.

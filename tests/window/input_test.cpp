@@ -1,23 +1,19 @@
 // Keys that must not be lost or made up: a held key's repeats, a key released where the window
 // did not see it, type-ahead behind the command that ends the run, the keys that end a key wait
 // though they type nothing, and the letters typed with Caps Lock on.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <unistd.h>
 
 // After gtest, whose names Xlib's macros (None) would otherwise replace.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-#include <algorithm>
-#include <cstdio>
-#include <memory>
 #include <optional>
 #include <thread>
 
 #include "harness/session.h"
+#include "player.h"
 #include "sdl_libraries.h"
 
 namespace hollowmerle::e2e {
@@ -25,83 +21,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Holds a key down through XTEST for `duration`, as a finger on it would; the server repeats it.
-void HoldKey(Display* display, unsigned keycode, std::chrono::milliseconds duration) {
-  XTestFakeKeyEvent(display, keycode, True, CurrentTime);
-  XSync(display, False);
-  std::this_thread::sleep_for(duration);
-  XTestFakeKeyEvent(display, keycode, False, CurrentTime);
-  XSync(display, False);
-}
-
-// How many times `letter` stands in the rows from the first turn's prompt on.
-int CountTyped(const SeenScreen& screen, char letter) {
-  int count = 0;
-  for (int row = PromptRow(1); row <= 24; ++row) {
-    const std::string text = screen.Row(row);
-    count += static_cast<int>(std::count(text.begin(), text.end(), letter));
-  }
-  return count;
-}
-
-// The key presses the bare SDL window counts while a key is held on it for `duration`.
-long BareWindowPresses(GameSession& session, std::chrono::milliseconds duration) {
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-  ChildProcess bare({BareWindowProgram(), "wait", "repeat"}, session.Display().Environment(), -1, fds[1]);
-  close(fds[1]);
-  std::optional<XWindow> window;
-  session.WaitForState("the bare window",
-                       [&] { return (window = FindWindowOf(session.Display().Connection(), bare.Pid())).has_value(); });
-  session.Focus(*window);
-  HoldKey(session.Display().Connection(), KeycodeOf(session.Display().Connection(), XK_a), duration);
-  std::this_thread::sleep_for(200ms);
-  bare.Signal(SIGTERM);  // SDL turns it into its quit event; the window prints its count
-  const std::string output = ReadAll(fds[0]);
-  close(fds[0]);
-  const auto status = bare.WaitForExit(10s);
-  if (!status || status->Code() != 0) throw std::runtime_error("the bare window did not end cleanly");
-  long presses = -1;
-  if (std::sscanf(output.c_str(), "key presses: %ld", &presses) != 1) {
-    throw std::runtime_error("the bare window printed no count: " + output);
-  }
-  return presses;
-}
-
-// Starts openbox on the session's display and waits until it manages the windows there.
-std::unique_ptr<ChildProcess> StartWindowManager(GameSession& session) {
-  auto manager = std::make_unique<ChildProcess>(std::vector<std::string>{OPENBOX_PROGRAM, "--sm-disable"},
-                                                session.Display().Environment(), -1, -1, /*quiet=*/true);
-  Display* x = session.Display().Connection();
-  const Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);
-  session.WaitForState("the window manager", [&] {
-    Atom type;
-    int format;
-    unsigned long items = 0, after;
-    unsigned char* data = nullptr;
-    XGetWindowProperty(x, DefaultRootWindow(x), check, 0, 1, False, AnyPropertyType, &type, &format, &items, &after,
-                       &data);
-    if (data != nullptr) XFree(data);
-    return items == 1 && session.Window() != ParentOf(x, session.Window()) &&
-           ParentOf(x, session.Window()) != DefaultRootWindow(x);
-  });
-  return manager;
-}
-
-// The window's repeat of a held key: SDL's default delay and interval.
-constexpr auto repeatDelay = 500ms;
-constexpr auto repeatInterval = 30ms;
 // How much later the window may read a press or a release than the server has it (a busy machine
 // keeps it from running for a moment).
 constexpr auto readSlack = 12ms;
 // How often the window asks the server whether the key it repeats is still down.
 constexpr auto heldKeyCheck = 50ms;
-
-// The characters a key held for `held` types: itself, then after the delay once each interval.
-long TypedByAHold(Clock::duration held) {
-  if (held < repeatDelay) return 1;
-  return 2 + static_cast<long>((held - repeatDelay) / repeatInterval);
-}
 
 // A key held down for a player's while.
 struct Hold {
@@ -117,9 +41,7 @@ class HeldKeyTest : public testing::TestWithParam<bool> {};
 TEST_P(HeldKeyTest, TypesOnceThenOnceEachIntervalAfterTheDelay) {
   const bool managed = GetParam();
   if (managed && std::string(OPENBOX_PROGRAM).empty()) GTEST_SKIP() << "openbox is not installed";
-  GameSession session;
-  std::unique_ptr<ChildProcess> manager;
-  if (managed) manager = StartWindowManager(session);
+  GameSession session(managed ? SessionOptions::On({}).WithWindowManager() : SessionOptions::On({}));
   session.Focus(session.Window());
   ReachPrompt(session);
   Display* x = session.Display().Connection();
@@ -157,24 +79,6 @@ TEST_P(HeldKeyTest, TypesOnceThenOnceEachIntervalAfterTheDelay) {
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, HeldKeyTest, testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Openbox" : "NoWindowManager"; });
-
-// Five seconds on one key against the bare SDL window with the same repeat settings, in the
-// same X server: a figure for bench/run.sh (which runs it), not a test of the suite.
-TEST(HeldKeyFigure, DISABLED_FiveSecondsAgainstTheBareWindow) {
-  constexpr auto hold = 5000ms;
-  GameSession session;
-  session.Focus(session.Window());
-  ReachPrompt(session);
-  const long bare = BareWindowPresses(session, hold);
-  session.Focus(session.Window());
-  HoldKey(session.Display().Connection(), KeycodeOf(session.Display().Connection(), XK_a), hold);
-  session.Type("z");
-  const SeenScreen screen =
-      session.WaitUntil("the key typed after the hold", [](const SeenScreen& s) { return CountTyped(s, 'z') == 1; });
-  RecordProperty("bare_presses", static_cast<int>(bare));
-  RecordProperty("game_characters", CountTyped(screen, 'a'));
-  RecordProperty("expected_characters", static_cast<int>(TypedByAHold(hold)));
-}
 
 // Ways a held key's release goes where the window does not see it.
 struct Escape {

@@ -7,11 +7,10 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <thread>
-#include <utility>
 
 #include "harness/session.h"
+#include "player.h"
 #include "sdl_libraries.h"
 
 namespace hollowmerle::e2e {
@@ -28,13 +27,11 @@ struct Switch {
   const char* typed;              // the letters typed by the changes, one each
 };
 
-void AltEnter(GameSession& session) { session.Press({XK_Alt_L, XK_Return}); }
-
 // Gives the game's window a new size, as a window manager does.
 void Resize(GameSession& session, int width, int height) {
-  const CommandResult result = RunCommand(
-      {XDOTOOL_PROGRAM, "windowsize", std::to_string(session.Window()), std::to_string(width), std::to_string(height)},
-      session.Display().Environment());
+  const CommandResult result = RunCommand({.argv = {XDOTOOL_PROGRAM, "windowsize", std::to_string(session.Window()),
+                                                    std::to_string(width), std::to_string(height)},
+                                           .environment = session.Display().Environment()});
   if (result.status.Code() != 0) throw std::runtime_error("xdotool windowsize: " + result.status.Describe());
 }
 
@@ -103,9 +100,6 @@ INSTANTIATE_TEST_SUITE_P(Everything, DuringTheChangeTest,
                                   std::get<2>(info.param).name;
                          });
 
-// The player's pauses between an Alt+Enter and what comes next, swept across a switch's length.
-constexpr std::chrono::milliseconds pauses[] = {0ms, 1ms, 2ms, 3ms, 5ms, 8ms, 12ms, 17ms, 25ms, 40ms};
-
 class AroundTheSwitchTest : public testing::TestWithParam<Library> {};
 
 // A letter, Alt+Enter and a pause, sixty times over: every letter is typed once, in order, and
@@ -121,7 +115,7 @@ TEST_P(AroundTheSwitchTest, EveryLetterTypesOnce) {
     typed += static_cast<char>('a' + i % 26);
     session.Press({static_cast<unsigned long>(XK_a + i % 26)});
     AltEnter(session);
-    std::this_thread::sleep_for(pauses[i % std::size(pauses)]);
+    std::this_thread::sleep_for(switchPauses[i % std::size(switchPauses)]);
   }
   session.WaitForState(
       "the window, asleep after sixty switches", [&] { return session.WindowAsleep(); }, 60s);
@@ -135,15 +129,15 @@ TEST_P(AroundTheSwitchTest, ACloseRequestEndsTheRun) {
   const Library& library = GetParam();
   SKIP_WITHOUT(library);
   GameSession session(SessionOptions::On({1024, 768, 24}, library.dir));
-  for (std::size_t i = 0; i < 2 * std::size(pauses); ++i) {
+  for (std::size_t i = 0; i < 2 * std::size(switchPauses); ++i) {
     const bool toWindow = i % 2 == 1;
     SCOPED_TRACE(std::string(toWindow ? "to the window" : "to full screen") + ", close " +
-                 std::to_string(pauses[i / 2].count()) + " ms after Alt+Enter");
+                 std::to_string(switchPauses[i / 2].count()) + " ms after Alt+Enter");
     if (i > 0) session.StartGame();
     ReachPrompt(session);
     if (toWindow) session.ToggleFullScreen(true);
     AltEnter(session);
-    std::this_thread::sleep_for(pauses[i / 2]);
+    std::this_thread::sleep_for(switchPauses[i / 2]);
     SendDeleteWindow(session.Display().Connection(), session.Window());
     const auto status = session.WaitForExit(screenTimeout);
     ASSERT_TRUE(status) << "the close request was lost";
@@ -165,71 +159,6 @@ TEST_P(AroundTheSwitchTest, ACloseRequestAsTheFullScreenOpensEndsTheRun) {
     EXPECT_EQ(status->Code(), 0) << status->Describe();
   }
 }
-
-class AroundTheSwitchFigure : public testing::TestWithParam<Library> {};
-
-// For bench/run.sh, which runs it: of close requests sent around switches both ways, how many
-// the game lost (it still ran 2 s later); and of letters typed between switches, how many never showed.
-TEST_P(AroundTheSwitchFigure, DISABLED_LostCloseRequestsAndLetters) {
-  const Library& library = GetParam();
-  SKIP_WITHOUT(library);
-  GameSession session(SessionOptions::On({1024, 768, 24}, library.dir));
-  int lost = 0, runs = 0;
-  for (int round = 0; round < 3; ++round) {
-    for (std::size_t i = 0; i < 2 * std::size(pauses); ++i, ++runs) {
-      if (runs > 0) session.StartGame();
-      ReachPrompt(session);
-      if (i % 2 == 1) session.ToggleFullScreen(true);
-      AltEnter(session);
-      std::this_thread::sleep_for(pauses[i / 2]);
-      SendDeleteWindow(session.Display().Connection(), session.Window());
-      if (session.WaitForExit(2s)) continue;
-      ++lost;
-      session.Game().Signal(SIGTERM);
-      session.WaitForExit(screenTimeout);
-    }
-  }
-  RecordProperty("close_requests_sent", runs);
-  RecordProperty("close_requests_lost", lost);
-
-  session.StartGame();
-  ReachPrompt(session);
-  constexpr int letters = 60;
-  for (int i = 0; i < letters; ++i) {
-    session.Press({static_cast<unsigned long>(XK_a + i % 26)});
-    AltEnter(session);
-    std::this_thread::sleep_for(pauses[i % std::size(pauses)]);
-  }
-  // Every key was handled once the window sleeps (the compatibility layer takes a while over
-  // sixty switches); then back to the window to read the line, if an Alt+Enter was lost as the
-  // letters were.
-  session.WaitForState(
-      "the window, asleep", [&] { return session.WindowAsleep(); }, 60s);
-  for (int attempt = 0; attempt < 10 && session.FullScreen(); ++attempt) {
-    AltEnter(session);
-    try {
-      session.WaitForState(
-          "the window", [&] { return !session.FullScreen(); }, 2s);
-    } catch (const std::runtime_error&) {
-    }
-  }
-  // The line is read once the window sleeps again, the turn is drawn and two reads agree (the
-  // frame may come a moment later, and a window just back from full screen may show nothing yet).
-  session.WaitForState(
-      "the window, asleep", [&] { return session.WindowAsleep(); }, 60s);
-  std::string line, last = "?";
-  session.WaitUntil("the line drawn", [&](const SeenScreen& screen) {
-    line = screen.Run(PromptRow(1), 3, letters);
-    return screen.Row(PromptRow(1)).starts_with("> ") && std::exchange(last, line) == line;
-  });
-  const auto shown = static_cast<int>(line.find_last_not_of(' ') + 1);
-  RecordProperty("letters_typed", letters);
-  RecordProperty("letters_lost", letters - shown);
-  RecordProperty("letters_shown", line.substr(0, static_cast<std::size_t>(shown)));
-}
-
-INSTANTIATE_TEST_SUITE_P(Libraries, AroundTheSwitchFigure, testing::ValuesIn(libraries),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Libraries, AroundTheSwitchTest, testing::ValuesIn(libraries),
                          [](const auto& info) { return std::string(info.param.name); });

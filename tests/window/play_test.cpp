@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "harness/png.h"
 #include "harness/session.h"
+#include "tools/png_file.h"
 
 namespace hollowmerle::e2e {
 namespace {
@@ -18,7 +18,7 @@ void CheckWindow(const GameSession& session, std::string_view screenshot = "") {
   EXPECT_EQ(capture.width, 640);
   EXPECT_EQ(capture.height, 400);
   EXPECT_TRUE(OnlyBlackAndGreen(capture)) << "colours seen: " << capture.Colours().size();
-  if (!screenshot.empty()) WritePng(capture, ScreenshotPath(screenshot));
+  if (!screenshot.empty()) WriteRgbPng(ScreenshotPath(screenshot), capture.pixels, capture.width, capture.height);
 }
 
 TEST(PlayTest, FromTheTitleToTheEnding) {

@@ -10,10 +10,10 @@
 #include <sstream>
 #include <thread>
 
-#include "harness/png.h"
 #include "harness/scaled_picture.h"
 #include "harness/session.h"
 #include "sdl_libraries.h"
+#include "tools/png_file.h"
 
 namespace hollowmerle::e2e {
 namespace {
@@ -84,8 +84,8 @@ TEST_P(FullScreenScaleTest, AltEnterScalesToTheDesktopAndBack) {
       session, "the full screen", [&] { return session.GrabScreen(); }, c.expected, reference);
   // The README shows the full screen of a 1920x1080 desktop.
   if (library.dir.empty() && c.screen.width == 1920) {
-    std::filesystem::create_directories(SCREENSHOT_DIR);
-    WritePng(session.GrabScreen(), std::string(SCREENSHOT_DIR) + "/fullscreen.png");
+    const Capture screen = session.GrabScreen();
+    WriteRgbPng(std::string(SCREENSHOT_DIR) + "/fullscreen.png", screen.pixels, screen.width, screen.height);
   }
 
   session.ToggleFullScreen(false);
@@ -131,10 +131,17 @@ TEST_P(StartFullScreenTest, OpensInFullScreenAndAltEnterGivesTheWindow) {
 INSTANTIATE_TEST_SUITE_P(Libraries, StartFullScreenTest, testing::Values(classic, compat),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The game's resident memory once its window has finished what it was doing: the X server shows a
+// switch done before the window has freed the surface it left and drawn into the new one, and a
+// reading taken in between is a frame buffer off (1,000 KiB at 640x400, 8,100 at 1920x1080).
+long SettledResidentKiB(GameSession& session, std::string_view when) {
+  session.WaitForState("the window asleep " + std::string(when), [&] { return session.WindowAsleep(); });
+  return ResidentKiB(session.Game().Pid());
+}
+
 // 100 times to full screen and back: each time the window alone is left on the screen, with its
 // picture, and the memory stays where it was after the first ten. Each Alt+Enter comes as soon
 // as the last switch shows.
-
 TEST(FullScreenToggleTest, HundredTogglesLeaveNoFrameAndFlatMemory) {
   GameSession session(SessionOptions::On({1920, 1080, 24}));
   const Capture reference = TitlePicture(session);
@@ -146,11 +153,11 @@ TEST(FullScreenToggleTest, HundredTogglesLeaveNoFrameAndFlatMemory) {
     session.ToggleFullScreen(false);
     session.WaitForState("the full screen's own window to go", [&] { return ViewableTopLevels(x).size() == 1; });
     ASSERT_EQ(ViewableTopLevels(x), std::vector<XWindow>{session.Window()});
-    if (toggle == 10) settled = ResidentKiB(session.Game().Pid());
+    if (toggle == 10) settled = SettledResidentKiB(session, "after 10 toggles");
   }
   WaitForPicture(
       session, "the window after 100 toggles", [&] { return session.Grab(); }, {1, 0, 0}, reference);
-  const long after = ResidentKiB(session.Game().Pid());
+  const long after = SettledResidentKiB(session, "after 100 toggles");
   RecordProperty("rss_after_10_kib", static_cast<int>(settled));
   RecordProperty("rss_after_100_kib", static_cast<int>(after));
   EXPECT_LE(after - settled, 1024) << settled << " KiB after 10 toggles, " << after << " KiB after 100";
@@ -193,9 +200,9 @@ TEST(ResizeTest, BurstsOfSizesAreActedOnOnceAndDrawnRight) {
     SCOPED_TRACE("burst ending at " + std::to_string(last.width) + "x" + std::to_string(last.height));
     const int before = ModesSet(log);
     for (const Size& size : burst) {
-      const CommandResult result = RunCommand({XDOTOOL_PROGRAM, "windowsize", std::to_string(session.Window()),
-                                               std::to_string(size.width), std::to_string(size.height)},
-                                              session.Display().Environment());
+      const CommandResult result = RunCommand({.argv = {XDOTOOL_PROGRAM, "windowsize", std::to_string(session.Window()),
+                                                        std::to_string(size.width), std::to_string(size.height)},
+                                               .environment = session.Display().Environment()});
       ASSERT_EQ(result.status.Code(), 0) << result.status.Describe();
     }
     const ScaledAt at = ExpectedPlacement(last.width, last.height);
@@ -252,7 +259,8 @@ void MergeResources(VirtualDisplay& display, const std::string& resources) {
   const std::string file =
       std::filesystem::temp_directory_path() / ("hollowmerle-resources-" + std::to_string(getpid()));
   std::ofstream(file) << resources;
-  const CommandResult result = RunCommand({XRDB_PROGRAM, "-merge", file}, display.Environment());
+  const CommandResult result =
+      RunCommand({.argv = {XRDB_PROGRAM, "-merge", file}, .environment = display.Environment()});
   std::filesystem::remove(file);
   if (result.status.Code() != 0) throw std::runtime_error("xrdb failed: " + result.status.Describe());
 }
@@ -332,7 +340,10 @@ TEST_P(ScaleOptionTest, OnASixteenBitServerTheScaledPictureHoldsTwoColours) {
 TEST(NoWindowManagerTest, KeysTypedRightAfterLeavingFullScreenReachTheGame) {
   GameSession session(SessionOptions::On({1920, 1080, 24}).WithoutFocus());
   // The pointer goes over the window, the only way keys reach it without a window manager.
-  ASSERT_EQ(RunCommand({XDOTOOL_PROGRAM, "mousemove", "100", "100"}, session.Display().Environment()).status.Code(), 0);
+  ASSERT_EQ(
+      RunCommand({.argv = {XDOTOOL_PROGRAM, "mousemove", "100", "100"}, .environment = session.Display().Environment()})
+          .status.Code(),
+      0);
   session.WaitForRows("the title", TitleRows());
   session.Keys({"space"});
   session.WaitForRows("the first turn", TurnRows(1));

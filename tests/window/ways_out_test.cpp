@@ -90,16 +90,6 @@ INSTANTIATE_TEST_SUITE_P(EveryWait, LostDisplayTest,
                            return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
                          });
 
-// Whether the process has a handler of `signal` installed, as /proc tells.
-bool Catches(pid_t pid, int signal) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.starts_with("SigCgt:")) return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
-  }
-  return false;
-}
-
 // A signal that ends the run, sent so early that the window is not open yet: the handlers are
 // installed first thing, so it ends the run with status 0 as it does later.
 struct EarlySignal {
@@ -117,10 +107,10 @@ TEST_P(EarlySignalTest, EndsTheRunWithStatus0) {
   const EarlySignal& early = GetParam();
   VirtualDisplay display;
   const auto started = Clock::now();
-  ChildProcess game({GameProgram()}, display.Environment());
+  ChildProcess game({.argv = {GameProgram()}, .environment = display.Environment()});
   // The dynamic loader runs before main, and no program can handle a signal there; the
   // handlers come first thing in main, which this waits for.
-  while (!Catches(game.Pid(), early.signal)) {
+  while (!CatchesSignal(game.Pid(), early.signal)) {
     ASSERT_TRUE(game.Running() && !game.WaitForExit(0ms)) << "the game ended before it handled signals";
     std::this_thread::sleep_for(100us);
   }
@@ -162,8 +152,8 @@ TEST(EarlySignalFromExecTest, OnceSdlIsLoadedSigtermEndsTheRunWithStatus0) {
   for (int run = 0; run < 120; ++run) {
     const int step = run % 12;  // 0 to 10 ms, then once SDL is loaded
     SCOPED_TRACE("run " + std::to_string(run) + ", step " + std::to_string(step));
-    ChildProcess game({GameProgram()}, display.Environment(), -1, -1, /*quiet=*/true);
-    const auto execed = Clock::now();  // posix_spawn returns once the child has run exec
+    ChildProcess game({.argv = {GameProgram()}, .environment = display.Environment(), .quiet = true});
+    const auto execed = Clock::now();  // the child has run exec when ChildProcess returns
     bool sdlLoaded = false;
     if (step <= 10) {
       std::this_thread::sleep_until(execed + std::chrono::milliseconds(step));
@@ -202,7 +192,7 @@ TEST(NoModuleTest, SaysWhatIsWrongAndExitsWithStatus1) {
   }
   ASSERT_EQ(chmod(program.c_str(), 0755), 0);
   VirtualDisplay display;
-  const CommandResult result = RunCommand({program}, display.Environment());
+  const CommandResult result = RunCommand({.argv = {program}, .environment = display.Environment()});
   unlink(program.c_str());
   rmdir(folder);
   EXPECT_EQ(result.status.Code(), 1) << result.status.Describe();
@@ -221,7 +211,7 @@ std::string UnusedDisplay() {
 }
 
 // The environment without DISPLAY and the SDL driver choice, plus `extra`.
-std::vector<std::string> EnvironmentWith(const std::vector<std::string>& extra) {
+std::vector<std::string> WithoutDisplay(const std::vector<std::string>& extra) {
   std::vector<std::string> environment;
   for (const std::string& variable : EnvironmentFor("")) {
     if (!variable.starts_with("DISPLAY=")) environment.push_back(variable);
@@ -244,7 +234,7 @@ class NoDisplayTest : public testing::TestWithParam<NoDisplay> {};
 
 TEST_P(NoDisplayTest, SaysWhatIsWrongAndExitsWithStatus1) {
   const NoDisplay& c = GetParam();
-  std::vector<std::string> environment = EnvironmentWith(c.environment);
+  std::vector<std::string> environment = WithoutDisplay(c.environment);
   std::string message = c.message;
   if (message.find("%s") != std::string::npos) {
     const std::string unused = UnusedDisplay();
@@ -252,7 +242,7 @@ TEST_P(NoDisplayTest, SaysWhatIsWrongAndExitsWithStatus1) {
     message.replace(message.find("%s"), 2, unused);
   }
   const auto started = Clock::now();
-  const CommandResult result = RunCommand({GameProgram()}, environment);
+  const CommandResult result = RunCommand({.argv = {GameProgram()}, .environment = environment});
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
   EXPECT_EQ(result.status.Code(), 1) << result.status.Describe();
   EXPECT_EQ(result.errors, "hollowmerle: cannot open the window: " + message + "\n" + tryTheTerminal);
@@ -289,7 +279,7 @@ TEST_P(NoDescriptorTest, SaysWhatIsWrongAndExitsWithStatus1) {
   environment.push_back(std::string("HOLLOWMERLE_FAIL=") + c.call);
   int errors[2];
   ASSERT_EQ(pipe2(errors, O_CLOEXEC), 0);
-  ChildProcess game({GameProgram()}, environment, -1, -1, false, errors[1]);
+  ChildProcess game({.argv = {GameProgram()}, .environment = environment, .errors = errors[1]});
   close(errors[1]);
   const auto status = game.WaitForExit(screenTimeout);
   if (!status) game.Signal(SIGKILL);
@@ -427,10 +417,10 @@ class RefusingDisplay {
 TEST(RefusedConnectionTest, TheGameTriesAgainAndOpensItsWindow) {
   VirtualDisplay display;
   RefusingDisplay refusing(display.Name(), 3);
-  std::vector<std::string> environment = EnvironmentWith({"DISPLAY=" + refusing.Name()});
+  std::vector<std::string> environment = WithoutDisplay({"DISPLAY=" + refusing.Name()});
   int errors[2];
   ASSERT_EQ(pipe2(errors, O_CLOEXEC), 0);
-  ChildProcess game({GameProgram()}, environment, -1, -1, false, errors[1]);
+  ChildProcess game({.argv = {GameProgram()}, .environment = environment, .errors = errors[1]});
   close(errors[1]);
   std::optional<XWindow> window;
   const auto deadline = Clock::now() + screenTimeout;

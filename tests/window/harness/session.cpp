@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/support/wait.h"
+
 namespace hollowmerle::e2e {
 namespace {
 
@@ -49,8 +51,8 @@ GameSession::GameSession(SessionOptions o) : options(std::move(o)), display(opti
           "setxkbmap " + options.layout);
   }
   if (options.windowManager) {
-    windowManager = std::make_unique<ChildProcess>(std::vector<std::string>{OPENBOX_PROGRAM, "--sm-disable"},
-                                                   display.Environment(), -1, -1, /*quiet=*/true);
+    windowManager = std::make_unique<ChildProcess>(
+        Launch{.argv = {OPENBOX_PROGRAM, "--sm-disable"}, .environment = display.Environment(), .quiet = true});
     // openbox takes its selection before it manages windows; a window mapped in between stays unmanaged,
     // and SDL 1.2 would wait for it forever. A probe window it puts in a frame shows that it manages.
     WaitForState("the window manager", [&] { return WindowManagerRuns(display.Connection()); });
@@ -90,7 +92,7 @@ void GameSession::StartGame(const std::vector<std::string>& arguments) {
   std::vector<std::string> environment = display.Environment();
   environment.insert(environment.end(), options.environment.begin(), options.environment.end());
   if (!options.sdlLibraryDir.empty()) environment.push_back("LD_LIBRARY_PATH=" + options.sdlLibraryDir);
-  game = std::make_unique<ChildProcess>(argv, environment, -1, -1, false, fds[1]);
+  game = std::make_unique<ChildProcess>(Launch{.argv = argv, .environment = environment, .errors = fds[1]});
   close(fds[1]);
   const auto deadline = Clock::now() + screenTimeout;
   // SDL 2 may open a window and replace it at once (on a 16-bit server, for another visual): a
@@ -172,30 +174,27 @@ SeenScreen GameSession::WaitForRows(std::string_view what, const Rows& expected)
 SeenScreen GameSession::Poll(std::string_view what, const std::function<bool(const SeenScreen&)>& done,
                              const std::function<std::string(const SeenScreen&)>& explain,
                              std::chrono::milliseconds timeout) const {
-  const auto deadline = Clock::now() + timeout;
   std::string last = "(the window could not be read)";
-  for (;;) {
-    try {
-      SeenScreen screen = Look();
-      if (done(screen)) return screen;
-      last = explain(screen) + "the window shows:\n" + screen.Dump();
-    } catch (const std::runtime_error& error) {
-      last = error.what();
-    }
-    if (Clock::now() > deadline) {
-      throw std::runtime_error("timed out waiting for " + std::string(what) + " (" + State() + "):\n" + last);
-    }
-    std::this_thread::sleep_for(pollInterval);
-  }
+  std::optional<SeenScreen> seen;
+  const bool shown = PollUntil(
+      [&] {
+        try {
+          seen.emplace(Look());
+          if (done(*seen)) return true;
+          last = explain(*seen) + "the window shows:\n" + seen->Dump();
+        } catch (const std::runtime_error& error) {
+          last = error.what();
+        }
+        return false;
+      },
+      timeout, pollInterval);
+  if (!shown) throw std::runtime_error("timed out waiting for " + std::string(what) + " (" + State() + "):\n" + last);
+  return *seen;
 }
 
 void GameSession::WaitForState(std::string_view what, const std::function<bool()>& done,
                                std::chrono::milliseconds timeout) const {
-  const auto deadline = Clock::now() + timeout;
-  while (!done()) {
-    if (Clock::now() > deadline) throw std::runtime_error("timed out waiting for " + std::string(what));
-    std::this_thread::sleep_for(pollInterval);
-  }
+  if (!PollUntil(done, timeout, pollInterval)) throw std::runtime_error("timed out waiting for " + std::string(what));
 }
 
 void GameSession::Keys(const std::vector<std::string>& chords) const {

@@ -13,7 +13,6 @@
 
 #include "harness/decode.h"
 #include "harness/game_screens.h"
-#include "harness/process.h"
 #include "harness/x_server.h"
 
 namespace hollowmerle::e2e {

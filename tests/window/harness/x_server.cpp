@@ -9,10 +9,14 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <initializer_list>
 #include <stdexcept>
 #include <thread>
+
+#include "tests/support/wait.h"
 
 namespace hollowmerle::e2e {
 namespace {
@@ -43,6 +47,20 @@ std::string ReadDisplayNumber(int fd, std::chrono::milliseconds timeout) {
 constexpr auto connectPatience = std::chrono::milliseconds(500);
 constexpr auto connectPause = std::chrono::milliseconds(20);
 
+// Sends a client message of `type` about `window` to `to`, with up to five longs of data, as a
+// window manager or an application does.
+void SendClientMessage(Display* display, XWindow to, long mask, XWindow window, const char* type,
+                       std::initializer_list<long> data) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, type, False);
+  event.xclient.format = 32;
+  std::copy(data.begin(), data.end(), event.xclient.data.l);
+  XSendEvent(display, to, False, mask, &event);
+  XFlush(display);
+}
+
 // Lets Xlib give up on a connection whose server was killed, instead of ending the tests.
 int IgnoreLostConnection(Display*) { return 0; }
 void KeepTesting(Display*, void*) {}
@@ -50,25 +68,34 @@ void KeepTesting(Display*, void*) {}
 }  // namespace
 
 Display* OpenDisplayPatiently(const std::string& name) {
-  const auto deadline = Clock::now() + connectPatience;
-  for (;;) {
-    errno = 0;
-    if (Display* display = XOpenDisplay(name.c_str())) return display;
-    const bool momentary = errno == EAGAIN || errno == ECONNRESET || errno == EINTR;
-    if (!momentary || Clock::now() + connectPause > deadline) return nullptr;
-    std::this_thread::sleep_for(connectPause);
-  }
+  Display* display = nullptr;
+  PollUntil(
+      [&] {
+        errno = 0;
+        display = XOpenDisplay(name.c_str());
+        const bool momentary = errno == EAGAIN || errno == ECONNRESET || errno == EINTR;
+        return display != nullptr || !momentary;
+      },
+      connectPatience, connectPause);
+  return display;
 }
 
 CommandResult RunXTool(const std::vector<std::string>& argv, const std::vector<std::string>& environment) {
-  const auto deadline = Clock::now() + connectPatience;
-  for (;;) {
-    CommandResult result = RunCommand(argv, environment);
-    // xdotool says "Can't open display", xwd "unable to open display", setxkbmap "Cannot open display".
-    const bool refused = result.status.Code() != 0 && result.errors.find("open display") != std::string::npos;
-    if (!refused || Clock::now() + connectPause > deadline) return result;
-    std::this_thread::sleep_for(connectPause);
-  }
+  CommandResult result;
+  PollUntil(
+      [&] {
+        result = RunCommand({.argv = argv, .environment = environment});
+        // xdotool says "Can't open display", xwd "unable to open display", setxkbmap "Cannot open display".
+        return result.status.Code() == 0 || result.errors.find("open display") == std::string::npos;
+      },
+      connectPatience, connectPause);
+  return result;
+}
+
+std::vector<std::string> EnvironmentFor(const std::string& display) {
+  // XMODIFIERS may name an input method of the desktop that is not running under Xvfb; SDL
+  // then opens none, and dead keys would come through as their bare accents.
+  return EnvironmentWith({"DISPLAY=" + display}, {"SDL_VIDEODRIVER=", "SDL_VIDEO_", "WAYLAND_DISPLAY=", "XMODIFIERS="});
 }
 
 VirtualDisplay::VirtualDisplay(ScreenGeometry g) : geometry(g) {
@@ -76,10 +103,11 @@ VirtualDisplay::VirtualDisplay(ScreenGeometry g) : geometry(g) {
   if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   const std::string screen =
       std::to_string(geometry.width) + "x" + std::to_string(geometry.height) + "x" + std::to_string(geometry.depth);
-  server =
-      std::make_unique<ChildProcess>(std::vector<std::string>{XVFB_PROGRAM, "-displayfd", std::to_string(fds[1]),
-                                                              "-screen", "0", screen, "-nolisten", "tcp", "-noreset"},
-                                     EnvironmentFor(""), fds[1], -1, /*quiet=*/true);
+  server = std::make_unique<ChildProcess>(Launch{.argv = {XVFB_PROGRAM, "-displayfd", std::to_string(fds[1]), "-screen",
+                                                          "0", screen, "-nolisten", "tcp", "-noreset"},
+                                                 .environment = EnvironmentFor(""),
+                                                 .quiet = true,
+                                                 .keep = fds[1]});
   close(fds[1]);
   try {
     name = ':';
@@ -192,16 +220,10 @@ std::vector<XWindow> ViewableTopLevels(Display* display) {
 }
 
 void RequestFullScreen(Display* display, XWindow window) {
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window;
-  event.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = 1;  // add
-  event.xclient.data.l[1] = static_cast<long>(XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False));
-  event.xclient.data.l[3] = 1;  // from an application
-  XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-  XFlush(display);
+  const long add = 1, fromAnApplication = 1;
+  SendClientMessage(
+      display, DefaultRootWindow(display), SubstructureRedirectMask | SubstructureNotifyMask, window, "_NET_WM_STATE",
+      {add, static_cast<long>(XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False)), 0, fromAnApplication});
 }
 
 WindowFacts FactsOf(Display* display, XWindow window) {
@@ -265,15 +287,8 @@ XWindow FocusOf(Display* display) {
 }
 
 void SendDeleteWindow(Display* display, XWindow window) {
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window;
-  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-  event.xclient.data.l[1] = CurrentTime;
-  XSendEvent(display, window, False, NoEventMask, &event);
-  XFlush(display);
+  SendClientMessage(display, window, NoEventMask, window, "WM_PROTOCOLS",
+                    {static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False)), CurrentTime});
 }
 
 unsigned KeycodeOf(Display* display, unsigned long keysym) { return XKeysymToKeycode(display, keysym); }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "harness/process.h"
+#include "tests/support/process.h"
 
 // Xlib's own declarations, without the macros of its header.
 struct _XDisplay;
@@ -16,7 +16,14 @@ using Display = _XDisplay;
 
 namespace hollowmerle::e2e {
 
+// The children of the tests and their waits.
+using namespace hollowmerle::test;
+
 using XWindow = unsigned long;
+
+// This process's environment with DISPLAY set to `display`, and without SDL's driver choices
+// and the desktop's input method (XMODIFIERS).
+std::vector<std::string> EnvironmentFor(const std::string& display);
 
 // Opens a connection to `name` as the game does: a server that turns the connection away for a
 // moment (EAGAIN, ECONNRESET: busy servers do, Xvfb a few times in a hundred) is tried again for
