@@ -66,6 +66,7 @@ bool GameWindow::SetMode(Mode mode) {
   nextKeyboardCheck = Clock::now();
   // The pixels, the pitch and perhaps the format are new: everything is drawn again.
   placement = PlaceInArea(surface->w, surface->h);
+  TellGeometry();
   renderer = FrameRenderer(MapPalette());
   viewVersion = 0;
   presentDue = true;
