@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <system_error>
 
 namespace hollowmerle {
 namespace {
@@ -122,7 +124,15 @@ std::string SessionBusAddress() {
 AssistiveWatch::AssistiveWatch(std::function<void()> on) : turnedOn(std::move(on)), address(SessionBusAddress()) {
   if (address.empty()) return;
   stopFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (stopFd >= 0) thread = std::thread([this] { Run(); });
+  if (stopFd < 0) return;
+  try {
+    thread = std::thread([this] { Run(); });
+  } catch (const std::system_error& error) {
+    // No thread to spare (an address-space limit): the game plays on without a screen reader.
+    std::fprintf(stderr, "hollowmerle: screen reader: not started: %s\n", error.what());
+    close(stopFd);
+    stopFd = -1;
+  }
 }
 
 AssistiveWatch::~AssistiveWatch() {

@@ -4,6 +4,7 @@
 // NO_AT_BRIDGE=1 turns it off; without a bus it does nothing.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -11,13 +12,14 @@
 
 #include "access/assistive_watch.h"
 #include "access/bridge.h"
+#include "access/transcript_feed.h"
 #include "stream/glyph_text.h"
 #include "stream/stream_transcript.h"
 #include "window/window_hook.h"
 
 namespace hollowmerle {
 
-class ScreenReaderLink final : public WindowHook, private BridgeFeed {
+class ScreenReaderLink final : public WindowHook {
  public:
   ScreenReaderLink();
   // Stops the watch and the bridge.
@@ -30,19 +32,23 @@ class ScreenReaderLink final : public WindowHook, private BridgeFeed {
   void OnKey(const SDL_keysym& keysym, bool pressed) override;
   void OnFocus(bool focused) override;
   void OnActivated(bool focused) override;
+  void OnGeometry(const WindowGeometry& geometry) override;
 
   // True once the bridge was loaded.
   bool BridgeLoaded();
 
+  // How long the window's end waits for the bridge's thread: a blocked bus leaves it behind.
+  static constexpr std::chrono::milliseconds stopPatience{300};
+
  private:
-  FeedText Read() override;
   // Loads the module and starts its bridge; on the watch's thread.
   void LoadBridge();
 
   GlyphText glyphs{true};
   StreamTranscript transcript{glyphs};  // the game thread's alone
-  std::mutex mutex;                     // guards what follows
-  FeedText feed;
+  // What the bridge reads; left to the process's end with a bridge that did not stop.
+  TranscriptFeed* feed = new TranscriptFeed;
+  std::mutex mutex;                      // guards what follows
   std::optional<bool> activatedFocused;  // the window was activated, with the focus or without
   Bridge* bridge = nullptr;
   bool turnedOff = false;               // NO_AT_BRIDGE=1

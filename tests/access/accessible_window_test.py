@@ -214,7 +214,7 @@ class AccessibleWindowTest(unittest.TestCase):
         self.start()
         app, frame, text = self.tree()
         self.assertEqual(app.getRole(), pyatspi.ROLE_APPLICATION)
-        self.assertEqual((frame.getRole(), frame.name), (pyatspi.ROLE_FRAME, 'Untitled'))
+        self.assertEqual((frame.getRole(), frame.name), (pyatspi.ROLE_FRAME, 'Hollowmerle Cave'))
         self.assertEqual(text.getRole(), pyatspi.ROLE_TERMINAL)
         self.assertEqual(text.parent, frame)
 
@@ -303,7 +303,7 @@ class AccessibleWindowTest(unittest.TestCase):
         self.assertEqual(self.inserted[-1][1], title[self.inserted[-1][0]:])
         self.assertEqual(text.queryText().caretOffset, len(title))
         wait_until(lambda: self.focused(text), 'the text focused after Alt+Enter')
-        self.assertEqual(self.tree()[1].name, 'Untitled')
+        self.assertEqual(self.tree()[1].name, 'Hollowmerle Cave')
         xdotool('key', 'alt+Return')
         wait_until(lambda: len(self.inserted) > events + 1, 'the text given again after the second Alt+Enter')
         self.assertEqual(self.text_of(text), title)
