@@ -79,6 +79,8 @@ except (ImportError, ValueError) as missing:
 
 GAME = sys.argv[1] if len(sys.argv) > 1 else ''
 TERMINAL_TESTS = sys.argv[2] if len(sys.argv) > 2 else ''
+GOLDEN = os.path.join(os.path.dirname(TERMINAL_TESTS), 'golden')
+CELL = (8, 16)  # the font's cell at 1x: 80 x 25 of them make the 640 x 400 picture
 
 
 def wait_until(condition, what, timeout=PATIENCE):
@@ -119,6 +121,21 @@ def game_window(pid):
     return wait_until(found, f'the window of process {pid}')
 
 
+def window_geometry(window):
+    """The window's place and size on the screen, as the X server has them: x, y, width, height."""
+    info = subprocess.run(['xwininfo', '-id', window], check=True, capture_output=True, text=True).stdout
+    fields = dict(line.strip().split(':', 1) for line in info.splitlines() if ':' in line)
+    return tuple(int(fields[name]) for name in ('Absolute upper-left X', 'Absolute upper-left Y', 'Width', 'Height'))
+
+
+def golden_screen(name):
+    """A golden screen: its 25 rows, and the cursor's row and column counted from 0."""
+    with open(os.path.join(GOLDEN, name + '.txt'), encoding='utf-8') as f:
+        lines = f.read().split('\n')
+    row, column = (int(n) - 1 for n in lines[25].split(',')[0:2] for n in [n.split()[-1]])
+    return lines[:25], (row, column)
+
+
 def loaded_bridge_parts(pid):
     with open(f'/proc/{pid}/maps') as maps:
         return sorted({part for line in maps for part in BRIDGE_PARTS if part in line})
@@ -148,9 +165,9 @@ def asleep(pid):
 class Game:
     """The game's process, ended at the end of the test however it went."""
 
-    def __init__(self, env=None):
+    def __init__(self, env=None, args=('--scale=1',), preexec_fn=None):
         self.stderr = tempfile.TemporaryFile(mode='w+')
-        self.process = subprocess.Popen([GAME, '--scale=1'], env=env, stderr=self.stderr)
+        self.process = subprocess.Popen([GAME, *args], env=env, stderr=self.stderr, preexec_fn=preexec_fn)
         self.window = game_window(self.process.pid)
 
     def end(self):
@@ -307,6 +324,91 @@ class AccessibleWindowTest(unittest.TestCase):
         xdotool('key', 'alt+Return')
         wait_until(lambda: len(self.inserted) > events + 1, 'the text given again after the second Alt+Enter')
         self.assertEqual(self.text_of(text), title)
+
+    def test_each_row_and_the_cursor_stand_in_their_cells_at_1x_2x_and_in_full_screen(self):
+        rows, cursor = golden_screen('title')
+        for args, full_screen in ((['--scale=1'], False), (['--scale=2'], False), (['--scale=1'], True)):
+            with self.subTest(args=args, full_screen=full_screen):
+                game = Game(args=args)
+                try:
+                    self.check_cells(game, rows, cursor, full_screen)
+                finally:
+                    game.end()
+
+    def check_cells(self, game, rows, cursor, full_screen):
+        xdotool('windowfocus', '--sync', game.window)
+        app, frame, text = self.tree()
+        shown = wait_until(lambda: (lambda t: t if t.endswith('Good Luck...\n') else None)(self.text_of(text)),
+                           'the title')
+        if full_screen:
+            size = window_geometry(game.window)[2:]
+            xdotool('key', 'alt+Return')
+            wait_until(lambda: window_geometry(game.window)[2:] != size, 'the window in full screen')
+        x, y, width, height = window_geometry(game.window)
+        scale = min(width // 640, height // 400)
+        left, top = x + (width - 640 * scale) // 2, y + (height - 400 * scale) // 2
+        w, h = CELL[0] * scale, CELL[1] * scale
+
+        def cell(row, column, columns=1):
+            return (left + column * w, top + row * h, columns * w, h)
+
+        def extents(e):
+            return tuple(e) if isinstance(e, tuple) else (e.x, e.y, e.width, e.height)
+
+        texts = text.queryText()
+        screen = pyatspi.DESKTOP_COORDS
+        # Each time the window is shown anew its text comes again: the cells are asked once they stand.
+        wait_until(lambda: extents(texts.getCharacterExtents(texts.caretOffset, screen)) == cell(*cursor),
+                   lambda: f'the caret in the cursor\'s cell {cell(*cursor)}: '
+                           f'{extents(texts.getCharacterExtents(texts.caretOffset, screen))}')
+        self.assertEqual(extents(frame.queryComponent().getExtents(screen)), (x, y, width, height))
+        self.assertEqual(extents(text.queryComponent().getExtents(screen)), (left, top, 640 * scale, 400 * scale))
+        shown = self.text_of(text)
+        found = 0
+        for row, line in enumerate(rows):
+            if not line:
+                continue
+            offset = ('\n' + shown).rindex('\n' + line + '\n')
+            self.assertEqual(extents(texts.getCharacterExtents(offset, screen)), cell(row, 0), line)
+            self.assertEqual(extents(texts.getRangeExtents(offset, offset + len(line), screen)),
+                             cell(row, 0, len(line)), line)
+            self.assertEqual(texts.getOffsetAtPoint(left + 2 * w + 1, top + row * h + 1, screen), offset + 2, line)
+            found += 1
+        self.assertGreater(found, 5)
+        # The last row's line, the text's last but its ending.
+        last = shown[:-1].rsplit('\n', 1)[1]
+        self.assertEqual(extents(texts.getRangeExtents(len(shown) - 1 - len(last), len(shown) - 1, screen)),
+                         cell(rows.index(last), 0, len(last)))
+        # The whole text at once: the box of every row it shows, computed, not walked character by character.
+        first_row = next(row for row, line in enumerate(rows) if line)
+        last_row = max(row for row, line in enumerate(rows) if line)
+        whole = extents(texts.getRangeExtents(0, 2147483647, screen))
+        self.assertEqual(whole[1], top + first_row * h)
+        self.assertEqual(whole[1] + whole[3], top + (last_row + 1) * h)
+        # In the window's own coordinates the cells stand where the picture does in the window.
+        self.assertEqual(extents(texts.getCharacterExtents(texts.caretOffset, pyatspi.WINDOW_COORDS)),
+                         (left - x + cursor[1] * w, top - y + cursor[0] * h, w, h))
+        self.assertEqual(texts.getOffsetAtPoint(x + 1, top - 1, screen) if top > y else -1, -1, 'above the picture')
+
+    def test_what_scrolled_away_is_off_the_screen_and_the_new_screen_on_it(self):
+        game = self.start()
+        xdotool('windowfocus', '--sync', game.window)
+        _, _, text = self.tree()
+        title = wait_until(lambda: (lambda t: t if t.endswith('Good Luck...\n') else None)(self.text_of(text)),
+                           'the title')
+        xdotool('key', 'Return')
+        rows, cursor = golden_screen('first_turn')
+        shown = wait_until(lambda: (lambda t: t if len(t) > len(title) and t.endswith('> ') else None)(self.text_of(text)),
+                           'the first turn')
+        texts = text.queryText()
+        x, y, width, height = window_geometry(game.window)
+        top = y + (height - 400) // 2
+        _, title_y, _, title_height = texts.getCharacterExtents(title.index('Good Luck'), pyatspi.DESKTOP_COORDS)
+        self.assertLessEqual(title_y + title_height, top, 'the title left the screen')
+        caret_x, caret_y, _, _ = texts.getCharacterExtents(texts.caretOffset, pyatspi.DESKTOP_COORDS)
+        self.assertEqual((caret_y - top) // 16, cursor[0])
+        self.assertEqual((caret_x - x - (width - 640) // 2) // 8, cursor[1])
+        self.assertEqual(shown[-len(rows[cursor[0]].rstrip()) - 1:].rstrip(), rows[cursor[0]].rstrip())
 
 
 class OnDemandTest(unittest.TestCase):
