@@ -41,7 +41,7 @@ class FeedRun {
   std::size_t Read() {
     const FeedText read = feed.Read(origin + characters);
     // The dropped start, then what changed at the end, found from the end as the bridge does.
-    const auto dropped = static_cast<long>(read.origin - origin);
+    const auto dropped = static_cast<long>(std::min<std::uint64_t>(read.origin - origin, characters));
     shown.erase(0, CharacterRange(std::string_view(shown).substr(0, dropped * 4), 0, dropped).endByte);
     characters -= static_cast<std::size_t>(dropped);
     origin = read.origin;
