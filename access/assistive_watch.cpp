@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <system_error>
 
 namespace hollowmerle {
 namespace {
@@ -125,23 +124,33 @@ AssistiveWatch::AssistiveWatch(std::function<void()> on) : turnedOn(std::move(on
   if (address.empty()) return;
   stopFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (stopFd < 0) return;
-  try {
-    thread = std::thread([this] { Run(); });
-  } catch (const std::system_error& error) {
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, stackSize);
+  const int failed = pthread_create(
+      &thread, &attributes,
+      [](void* watch) -> void* {
+        static_cast<AssistiveWatch*>(watch)->Run();
+        return nullptr;
+      },
+      this);
+  pthread_attr_destroy(&attributes);
+  running = failed == 0;
+  if (!running) {
     // No thread to spare (an address-space limit): the game plays on without a screen reader.
-    std::fprintf(stderr, "hollowmerle: screen reader: not started: %s\n", error.what());
+    std::fprintf(stderr, "hollowmerle: screen reader: not started: %s\n", std::strerror(failed));
     close(stopFd);
     stopFd = -1;
   }
 }
 
 AssistiveWatch::~AssistiveWatch() {
-  if (!thread.joinable()) return;
+  if (!running) return;
   const std::uint64_t one = 1;
   if (write(stopFd, &one, sizeof one) < 0) {
     // The counter is full, so the thread is told already.
   }
-  thread.join();
+  pthread_join(thread, nullptr);
   close(stopFd);
 }
 

@@ -3,9 +3,10 @@
 // bus and costs nothing when no bus is there.
 #pragma once
 
+#include <pthread.h>
+
 #include <functional>
 #include <string>
-#include <thread>
 
 namespace hollowmerle {
 
@@ -14,6 +15,9 @@ class AssistiveWatch {
   // Watches the session bus, if there is one, and calls `turnedOn` once, on the watch's thread,
   // when assistive technology is on or comes on; the watch then ends.
   explicit AssistiveWatch(std::function<void()> turnedOn);
+  // The watch's stack: the bus's messages and the bridge's loading need little, and the game's
+  // own thread must still fit under a limit on the address space.
+  static constexpr std::size_t stackSize = 512 * 1024;
   // Stops watching and joins the thread.
   ~AssistiveWatch();
   AssistiveWatch(const AssistiveWatch&) = delete;
@@ -26,7 +30,8 @@ class AssistiveWatch {
   std::function<void()> turnedOn;
   std::string address;  // the session bus's, or "" for none
   int stopFd = -1;
-  std::thread thread;
+  pthread_t thread{};
+  bool running = false;  // the thread was started
 };
 
 // The session bus's address: the environment's, or the user's bus socket where there is one; "" for none.

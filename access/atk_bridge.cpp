@@ -478,6 +478,19 @@ DBusHandlerResult Guard(DBusConnection* connection, DBusMessage* message, void*)
         dbus_message_append_args(reply, DBUS_TYPE_STRING, &none, DBUS_TYPE_INT32, &zero, DBUS_TYPE_INT32, &zero,
                                  DBUS_TYPE_INVALID);
     }
+  } else if (dbus_message_is_method_call(message, "org.a11y.atspi.Text", "GetRangeExtents")) {
+    dbus_int32_t start = 0, end = 0;
+    dbus_uint32_t coords = 0;
+    if (dbus_message_get_args(message, nullptr, DBUS_TYPE_INT32, &start, DBUS_TYPE_INT32, &end, DBUS_TYPE_UINT32,
+                              &coords, DBUS_TYPE_INVALID) &&
+        (start < 0 || start >= end)) {
+      // An empty range has no box; ATK would also complain of it on the standard error.
+      const dbus_int32_t zero = 0;
+      reply = dbus_message_new_method_return(message);
+      if (reply != nullptr)
+        dbus_message_append_args(reply, DBUS_TYPE_INT32, &zero, DBUS_TYPE_INT32, &zero, DBUS_TYPE_INT32, &zero,
+                                 DBUS_TYPE_INT32, &zero, DBUS_TYPE_INVALID);
+    }
   }
   if (reply == nullptr) return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
   dbus_connection_send(connection, reply, nullptr);

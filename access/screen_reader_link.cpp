@@ -48,6 +48,22 @@ std::uint32_t Milliseconds() {
 // ends the process when it cannot make one, so the bridge starts only with these free.
 constexpr long bridgeDescriptors = 32;
 
+// The address space the bridge needs, with room to spare: its libraries, its thread's stack, the
+// bus's messages. Where the process is held to less, it plays on without the bridge.
+constexpr long bridgeMegabytes = 96;
+
+// The megabytes of address space the process may still take.
+long FreeMegabytes() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return bridgeMegabytes;
+  long pages = 0;
+  if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  return (static_cast<long>(limit.rlim_cur) - pages * sysconf(_SC_PAGESIZE)) / (1024 * 1024);
+}
+
 // The descriptors the process may still open.
 long FreeDescriptors() {
   rlimit limit{};
@@ -124,6 +140,10 @@ bool ScreenReaderLink::BridgeLoaded() {
 void ScreenReaderLink::LoadBridge() {
   if (const long free = FreeDescriptors(); free < bridgeDescriptors) {
     std::fprintf(stderr, "hollowmerle: screen reader: not started, with %ld file descriptors free\n", free);
+    return;
+  }
+  if (const long free = FreeMegabytes(); free < bridgeMegabytes) {
+    std::fprintf(stderr, "hollowmerle: screen reader: not started, with %ld MB of address space free\n", free);
     return;
   }
   void* module = LoadModule();

@@ -6,7 +6,9 @@ Usage: accessible_window_test.py GAME TERMINAL_TEST_DIR [TEST ...]
 Exits 77 (skipped) when a tool it needs is not installed.
 """
 import os
+import resource
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -134,6 +136,36 @@ def golden_screen(name):
         lines = f.read().split('\n')
     row, column = (int(n) - 1 for n in lines[25].split(',')[0:2] for n in [n.split()[-1]])
     return lines[:25], (row, column)
+
+
+def accessibility_bus():
+    """A connection of the test's own to the accessibility bus."""
+    address = bus_call('org.a11y.Bus', '/org/a11y/bus', 'org.a11y.Bus', 'GetAddress')[0]
+    flags = Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION
+    return Gio.DBusConnection.new_for_address_sync(address, flags, None, None)
+
+
+def name_on(bus, pid):
+    """The unique name of the process's connection to a bus."""
+    def call(method, *args):
+        return bus.call_sync('org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus', method,
+                             GLib.Variant('(s)', args) if args else None, None, Gio.DBusCallFlags.NONE, 5000,
+                             None).unpack()[0]
+    for name in call('ListNames'):
+        if name.startswith(':'):
+            try:
+                if call('GetConnectionUnixProcessID', name) == pid:
+                    return name
+            except GLib.Error:
+                pass
+    return None
+
+
+def a11y_bus_daemon():
+    """The process of the accessibility bus's daemon: the launcher's child."""
+    launcher = bus_daemon_call('GetConnectionUnixProcessID', 'org.a11y.Bus')
+    with open(f'/proc/{launcher}/task/{launcher}/children') as children:
+        return int(children.read().split()[0])
 
 
 def loaded_bridge_parts(pid):
@@ -460,6 +492,178 @@ class LostBusTest(unittest.TestCase):
         self.assertLessEqual(len(said.splitlines()), 1, said)
 
 
+class HostileBusTest(unittest.TestCase):
+    """Nothing a client of the bus says, and nothing the bus does, crashes the game, freezes it or holds up its end."""
+
+    def setUp(self):
+        set_status(IsEnabled=True, ScreenReaderEnabled=False)
+
+    def started(self, env=None):
+        game = Game(env)
+        self.addCleanup(game.end)
+        text = wait_until(lambda: (lambda apps: apps[0][0][0] if apps and apps[0].childCount and apps[0][0].childCount
+                                   else None)([a for a in pyatspi.Registry.getDesktop(0) if a and a.name == 'hollowmerle']),
+                          'the game in the accessible tree')
+        wait_until(lambda: text.queryText().characterCount > 0, 'the title in the text')
+        return game, text
+
+    def test_every_text_call_answers_for_any_offset_and_unit(self):
+        game, text = self.started()
+        count = text.queryText().characterCount
+        bus = accessibility_bus()
+        name = name_on(bus, game.process.pid)
+        self.assertIsNotNone(name)
+        path = text.path
+        offsets = [-2147483648, -1, 0, 1, count - 1, count, count + 1, 2147483647]
+        units = [0, 1, 2, 3, 4, 5, 6, 7, 4294967295]
+        calls = []
+        for offset in offsets:
+            calls += [('GetStringAtOffset', '(iu)', (offset, unit)) for unit in units]
+            calls += [(method, '(iu)', (offset, unit)) for unit in units
+                      for method in ('GetTextAtOffset', 'GetTextBeforeOffset', 'GetTextAfterOffset')]
+            calls += [('GetCharacterAtOffset', '(i)', (offset,)), ('GetAttributes', '(i)', (offset,))]
+            calls += [('GetCharacterExtents', '(iu)', (offset, coords)) for coords in (0, 1, 2, 7)]
+            calls += [(method, '(iiu)', (offset, end, 0)) for end in offsets for method in ('GetRangeExtents',)]
+            calls += [('GetText', '(ii)', (offset, end)) for end in offsets]
+            calls += [('GetOffsetAtPoint', '(iiu)', (offset, offset, coords)) for coords in (0, 1, 2, 7)]
+        answered = 0
+        for method, signature, args in calls:
+            started = time.monotonic()
+            try:
+                # A deadline well under the 47 s that walking 2^31 offsets took, far over any answer's time.
+                bus.call_sync(name, path, 'org.a11y.atspi.Text', method, GLib.Variant(signature, args), None,
+                              Gio.DBusCallFlags.NONE, 2000, None)
+                answered += 1
+            except GLib.Error as error:
+                self.assertNotIn('Timeout', error.message, f'{method}{args}')
+                self.assertIsNone(game.process.poll(), f'{method}{args} ended the game: {error.message}')
+            self.assertLess(time.monotonic() - started, 2, f'{method}{args}')
+        self.assertEqual(answered, len(calls))
+        self.assertIsNone(game.process.poll())
+        self.assertEqual(text.queryText().characterCount, count)
+        self.assertEqual(game.end(), (0, ''))
+
+    def test_the_bridge_makes_no_socket_of_its_own_even_without_a_runtime_folder(self):
+        home = tempfile.mkdtemp(prefix='hm-home-')
+        self.addCleanup(shutil.rmtree, home, True)
+        env = {k: v for k, v in os.environ.items() if k != 'XDG_RUNTIME_DIR'}
+        env['HOME'] = home
+        game, text = self.started(env)
+        self.assertEqual(text.queryText().getText(0, 5), text.queryText().getText(0, 5))  # a client came and asked
+        made = [os.path.join(folder, f) for folder, _, files in os.walk(home) for f in files]
+        sockets = [f for f in os.listdir(f'/proc/{game.process.pid}/fd')
+                   if 'socket' in os.readlink(f'/proc/{game.process.pid}/fd/{f}')]
+        self.assertEqual(made, [])
+        with open(f'/proc/net/unix') as table:
+            listening = [line.split()[-1] for line in table if line.split()[3] == '00010000' and 'at-spi2' in line]
+        self.assertEqual([p for p in listening if str(game.process.pid) in p or home in p], [])
+        self.assertTrue(sockets)
+        self.assertEqual(game.end(), (0, ''))
+
+    def test_the_end_waits_for_no_stopped_bus(self):
+        # The bridge starts while the accessibility bus's daemon is stopped: its registration never returns.
+        set_status(IsEnabled=False)
+        game = Game()
+        self.addCleanup(game.end)
+        wait_until(lambda: on_the_session_bus(game.process.pid), 'the game watching the session bus')
+        daemon = a11y_bus_daemon()
+        os.kill(daemon, signal.SIGSTOP)
+        self.addCleanup(os.kill, daemon, signal.SIGCONT)
+        set_status(IsEnabled=True)
+        wait_until(lambda: loaded_bridge_parts(game.process.pid) == sorted(BRIDGE_PARTS), 'the bridge loaded')
+        started = time.monotonic()
+        game.process.terminate()
+        status = game.process.wait(timeout=PATIENCE)
+        self.assertLess(time.monotonic() - started, 1)
+        self.assertEqual(status, 0)
+
+    def test_the_end_waits_for_no_call_under_way(self):
+        game, text = self.started()
+        bus = accessibility_bus()
+        name = name_on(bus, game.process.pid)
+        for _ in range(20):
+            bus.call(name, text.path, 'org.a11y.atspi.Text', 'GetRangeExtents',
+                     GLib.Variant('(iiu)', (0, 2147483647, 0)), None, Gio.DBusCallFlags.NONE, 60000, None, None)
+        started = time.monotonic()
+        game.process.terminate()
+        status = game.process.wait(timeout=PATIENCE)
+        self.assertLess(time.monotonic() - started, 1)
+        self.assertEqual(status, 0)
+
+    def test_a_bridge_that_cannot_start_leaves_the_game_playing_and_says_so_once(self):
+        for limit, value in ((resource.RLIMIT_NOFILE, 12), (resource.RLIMIT_AS, 40000 * 1024)):
+            with self.subTest(limit=limit):
+                game = Game(preexec_fn=lambda: resource.setrlimit(limit, (value, value)))
+                try:
+                    wait_until(lambda: asleep(game.process.pid), 'the game asleep at the title')
+                    xdotool('windowfocus', '--sync', game.window)
+                    xdotool('key', 'Return')
+                    wait_until(lambda: asleep(game.process.pid), 'the game asleep at its first turn')
+                    self.assertIsNone(game.process.poll())
+                finally:
+                    status, said = game.end()
+                self.assertEqual(status, 0, said)
+                self.assertEqual(len(said.splitlines()), 1, said)
+                self.assertIn('screen reader', said)
+
+
+class LateBusTest(unittest.TestCase):
+    def test_a_bus_that_starts_after_the_game_is_joined_once_the_status_turns_on(self):
+        set_status(IsEnabled=False, ScreenReaderEnabled=False)
+        launcher = bus_daemon_call('GetConnectionUnixProcessID', 'org.a11y.Bus')
+        os.kill(launcher, signal.SIGTERM)
+        wait_until(lambda: 'org.a11y.Bus' not in bus_daemon_call('ListNames'), 'the accessibility bus gone')
+        game = Game()
+        self.addCleanup(game.end)
+        wait_until(lambda: on_the_session_bus(game.process.pid), 'the game watching the session bus')
+        wait_until(lambda: asleep(game.process.pid), 'the game asleep at the title')
+        # A reader starts: the session bus starts the launcher on demand, then the reader turns the status on.
+        ensure_accessibility_bus()
+        self.assertEqual(loaded_bridge_parts(game.process.pid), [])
+        set_status(ScreenReaderEnabled=True)
+        wait_until(lambda: loaded_bridge_parts(game.process.pid) == sorted(BRIDGE_PARTS),
+                   lambda: f'the bridge loaded: {loaded_bridge_parts(game.process.pid)}')
+        apps = wait_until(lambda: [a for a in pyatspi.Registry.getDesktop(0) if a and a.name == 'hollowmerle'],
+                          'the game on the new bus')
+        self.assertEqual(apps[0][0].name, 'Hollowmerle Cave')
+        self.assertEqual(game.end(), (0, ''))
+
+    def test_a_bus_that_comes_with_assistive_technology_on_is_joined(self):
+        # The launcher of a reader's session bus comes with the status on already: no change of it is ever signalled.
+        set_status(IsEnabled=False, ScreenReaderEnabled=False)
+        launcher = bus_daemon_call('GetConnectionUnixProcessID', 'org.a11y.Bus')
+        os.kill(launcher, signal.SIGTERM)
+        wait_until(lambda: 'org.a11y.Bus' not in bus_daemon_call('ListNames'), 'the accessibility bus gone')
+        game = Game()
+        self.addCleanup(game.end)
+        wait_until(lambda: on_the_session_bus(game.process.pid), 'the game watching the session bus')
+        wait_until(lambda: asleep(game.process.pid), 'the game asleep at the title')
+        self.assertEqual(loaded_bridge_parts(game.process.pid), [])
+        session = Gio.bus_get_sync(Gio.BusType.SESSION)
+        node = Gio.DBusNodeInfo.new_for_xml(
+            '<node><interface name="org.a11y.Bus"><method name="GetAddress"><arg type="s" direction="out"/></method>'
+            '</interface><interface name="org.a11y.Status"><property name="IsEnabled" type="b" access="read"/>'
+            '<property name="ScreenReaderEnabled" type="b" access="read"/></interface></node>')
+
+        def call(connection, sender, path, interface, method, args, invocation):
+            invocation.return_value(GLib.Variant('(s)', ('unix:path=/nonexistent/accessibility-bus',)))
+
+        def get(connection, sender, path, interface, name):
+            return GLib.Variant('b', True)
+
+        ids = [session.register_object('/org/a11y/bus', info, call, get, None) for info in node.interfaces]
+        owned = Gio.bus_own_name_on_connection(session, 'org.a11y.Bus', Gio.BusNameOwnerFlags.NONE, None, None)
+        self.addCleanup(lambda: (Gio.bus_unown_name(owned), [session.unregister_object(i) for i in ids]))
+        wait_until(lambda: loaded_bridge_parts(game.process.pid) == sorted(BRIDGE_PARTS),
+                   lambda: f'the bridge loaded: {loaded_bridge_parts(game.process.pid)}')
+        xdotool('windowfocus', '--sync', game.window)
+        xdotool('key', 'Return')
+        wait_until(lambda: asleep(game.process.pid), 'the game asleep at its first turn')
+        status, said = game.end()
+        self.assertEqual(status, 0)
+        self.assertLessEqual(len(said.splitlines()), 1, said)
+
+
 def inner(tests):
     suite = unittest.TestSuite(unittest.defaultTestLoader.loadTestsFromName(name, sys.modules[__name__]) for name in tests)
     result = unittest.TextTestRunner(verbosity=2).run(suite)
@@ -498,5 +702,5 @@ def outer(tests):
 
 
 if __name__ == '__main__':
-    names = sys.argv[3:] or ['AccessibleWindowTest', 'OnDemandTest', 'LostBusTest']
+    names = sys.argv[3:] or ['AccessibleWindowTest', 'OnDemandTest', 'LostBusTest', 'HostileBusTest', 'LateBusTest']
     sys.exit(inner(names) if os.environ.get('HM_ACCESS_INNER') else outer(names))
