@@ -12,8 +12,9 @@ namespace hollowmerle {
 
 class AssistiveWatch {
  public:
-  // Watches the session bus, if there is one, and calls `turnedOn` once, on the watch's thread,
-  // when assistive technology is on or comes on; the watch then ends.
+  // Watches the session bus, if there is one, and calls `turnedOn` on the watch's thread when
+  // assistive technology is on or comes on, and again each time the accessibility bus went away
+  // and came back with it on.
   explicit AssistiveWatch(std::function<void()> turnedOn);
   // The watch's stack: the bus's messages and the bridge's loading need little, and the game's
   // own thread must still fit under a limit on the address space.
@@ -24,7 +25,7 @@ class AssistiveWatch {
   AssistiveWatch& operator=(const AssistiveWatch&) = delete;
 
  private:
-  // The watch's thread: the bus's messages until it says on, goes away, or the watch stops.
+  // The watch's thread: the bus's messages until the session bus goes away or the watch stops.
   void Run();
 
   std::function<void()> turnedOn;

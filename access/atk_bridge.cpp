@@ -46,6 +46,7 @@ struct Tree {
   bool focused = false;                   // the window has the keyboard focus
   bool activated = false;                 // the reader's focus reached the text: new text may be shown
   bool ready = false;                     // the bridge is embedded in the desktop and knows who listens to what
+  bool busLost = false;                   // the accessibility bus's connection broke
   std::optional<bool> pendingActivation;  // an activation that came before the bridge was ready
   struct KeyListener {
     guint id;
@@ -459,6 +460,7 @@ void BuildTree() {
 // that others might reach), and a unit at a negative offset, which it would take to an older
 // way of asking that gives up on a granularity it does not know, ending the process.
 DBusHandlerResult Guard(DBusConnection* connection, DBusMessage* message, void*) {
+  if (dbus_message_is_signal(message, DBUS_INTERFACE_LOCAL, "Disconnected")) tree.busLost = true;
   if (dbus_message_get_type(message) != DBUS_MESSAGE_TYPE_METHOD_CALL) return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
   DBusMessage* reply = nullptr;
   if (dbus_message_is_method_call(message, "org.a11y.atspi.Application", "GetApplicationBusAddress")) {
@@ -567,6 +569,19 @@ class AtkBridge final : public Bridge {
     });
   }
 
+  void Rejoin() override {
+    Post([this] {
+      if (!tree.busLost) return;
+      // The bridge leaves the old bus and joins the new one as it joined the first: the reader is
+      // told of the window and its text once the registry knows of the application again.
+      tree.busLost = false;
+      tree.ready = false;
+      tree.pendingActivation = tree.focused;
+      atk_bridge_adaptor_cleanup();
+      Join();
+    });
+  }
+
   void FocusChanged(bool focused) override {
     Post([focused] { SetFocus(focused); });
   }
@@ -600,16 +615,21 @@ class AtkBridge final : public Bridge {
     g_set_application_name("hollowmerle");
     SetUpAtk();
     BuildTree();
+    Join();
+    g_main_loop_run(loop);
+    const std::lock_guard lock(mutex);
+    served = true;
+    servedAll.notify_all();
+  }
+
+  // Joins the accessibility bus.
+  void Join() {
     atk_bridge_adaptor_init(nullptr, nullptr);
     if (DBusConnection* bus = atspi_get_a11y_bus()) dbus_connection_add_filter(bus, Guard, nullptr, nullptr);
     // The bridge embeds the application in the desktop, then asks which events anyone listens
     // to, and sends none before it knows: two round trips to the registry on the same
     // connection, each answered in order, come back once both are done.
     Post([this] { AfterRoundTrip([this] { AfterRoundTrip([this] { Ready(); }); }); });
-    g_main_loop_run(loop);
-    const std::lock_guard lock(mutex);
-    served = true;
-    servedAll.notify_all();
   }
 
   // Calls `then` on the bridge's thread once the registry answered everything sent before.

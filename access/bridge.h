@@ -73,6 +73,8 @@ class Bridge {
   // the thread to end with the process (it is blocked on the bus), and the bridge and its feed
   // must then stay as they are.
   virtual bool Stop(std::chrono::milliseconds patience) = 0;
+  // The accessibility bus came back after it went away: the bridge joins it again.
+  virtual void Rejoin() = 0;
   // The feed's text changed.
   virtual void TextChanged() = 0;
   // A key went down or up in the window.

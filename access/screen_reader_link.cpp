@@ -138,6 +138,14 @@ bool ScreenReaderLink::BridgeLoaded() {
 }
 
 void ScreenReaderLink::LoadBridge() {
+  {
+    // A bridge loaded already: the accessibility bus came back, and the bridge joins it.
+    const std::lock_guard lock(mutex);
+    if (bridge) {
+      bridge->Rejoin();
+      return;
+    }
+  }
   if (const long free = FreeDescriptors(); free < bridgeDescriptors) {
     std::fprintf(stderr, "hollowmerle: screen reader: not started, with %ld file descriptors free\n", free);
     return;

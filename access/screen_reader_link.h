@@ -41,7 +41,7 @@ class ScreenReaderLink final : public WindowHook {
   static constexpr std::chrono::milliseconds stopPatience{300};
 
  private:
-  // Loads the module and starts its bridge; on the watch's thread.
+  // Loads the module and starts its bridge, or has the bridge join a new bus; on the watch's thread.
   void LoadBridge();
 
   GlyphText glyphs{true};

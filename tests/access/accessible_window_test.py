@@ -491,6 +491,36 @@ class LostBusTest(unittest.TestCase):
         self.assertEqual(status, 0)
         self.assertLessEqual(len(said.splitlines()), 1, said)
 
+    def test_the_game_joins_the_accessibility_bus_again_when_it_comes_back(self):
+        set_status(IsEnabled=True)
+        game = Game()
+        self.addCleanup(game.end)
+        wait_until(lambda: self.on_the_desktop(game.process.pid), 'the game on the desktop')
+        launcher = bus_daemon_call('GetConnectionUnixProcessID', 'org.a11y.Bus')
+        os.kill(launcher, 15)
+        wait_until(lambda: 'org.a11y.Bus' not in bus_daemon_call('ListNames'), 'the accessibility bus gone')
+        # A reader starts again: the session bus starts the launcher, and the reader turns the status on.
+        ensure_accessibility_bus()
+        set_status(IsEnabled=True)
+        wait_until(lambda: self.on_the_desktop(game.process.pid), 'the game on the new bus\'s desktop')
+        self.assertIsNone(game.process.poll())
+        status, said = game.end()
+        self.assertEqual(status, 0)
+        self.assertLessEqual(len(said.splitlines()), 1, said)
+
+    @staticmethod
+    def on_the_desktop(pid):
+        """True when the registry of the accessibility bus lists the process's application."""
+        bus = accessibility_bus()
+        try:
+            name = name_on(bus, pid)
+            children = bus.call_sync('org.a11y.atspi.Registry', '/org/a11y/atspi/accessible/root',
+                                     'org.a11y.atspi.Accessible', 'GetChildren', None, None, Gio.DBusCallFlags.NONE,
+                                     5000, None).unpack()[0]
+            return name is not None and any(child[0] == name for child in children)
+        finally:
+            bus.close_sync(None)
+
 
 class HostileBusTest(unittest.TestCase):
     """Nothing a client of the bus says, and nothing the bus does, crashes the game, freezes it or holds up its end."""
