@@ -36,6 +36,8 @@ class ScreenReaderLink final : public WindowHook {
 
   // True once the bridge was loaded.
   bool BridgeLoaded();
+  // The bytes of text kept for the bridge.
+  std::size_t TextBytes() const { return feed->Bytes(); }
 
   // How long the window's end waits for the bridge's thread: a blocked bus leaves it behind.
   static constexpr std::chrono::milliseconds stopPatience{300};

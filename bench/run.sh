@@ -75,13 +75,15 @@ bench/accessibility_bus.sh off bash -c "$(declare -f bus_probe); work=$work buil
   idle_seconds=$idle_seconds keys=$keys startup_runs=$startup_runs bus_probe atoff_" >"$work/atoff.txt"
 bench/accessibility_bus.sh reader bash -c "$(declare -f bus_probe); work=$work build=$build \
   idle_seconds=$idle_seconds keys=$keys startup_runs=$startup_runs bus_probe reader_" >"$work/reader.txt"
+echo "== the screen reader's link over 10,000 turns, with the bridge on a screen reader's bus" >&2
+bench/accessibility_bus.sh reader "$build/bench/hm_reader_feed" --turns 10000 >"$work/feed.txt"
 
 echo "== the terminal through a pseudo-terminal" >&2
 "$build/bench/hm_terminal_probe" "$build/app/hollowmerle-term" "$build/bench/hm_plain_curses" \
   --idle-seconds "$idle_seconds" --keys "$keys" --rss-seconds "$rss_seconds" >"$work/terminal.txt"
 
 cat "$work/core.txt" "$work/session.txt" "$work/window.txt" "$work/scale2.txt" "$work/full.txt" "$work/terminal.txt" \
-  "$work/nobus.txt" "$work/atoff.txt" "$work/reader.txt" \
+  "$work/nobus.txt" "$work/atoff.txt" "$work/reader.txt" "$work/feed.txt" \
   >"$work/figures.txt"
 fig() {
   local value
@@ -230,6 +232,9 @@ row=""
 for c in $bus_cases; do row+="$(bus_label "$c"): median $(fig "${c}_key_game_median_ms") ms, p99 $(fig "${c}_key_game_p99_ms") ms ($(fig "${c}_key_game_missed") missed); "; done
 met=$(ok "$(fig reader_key_game_median_ms) <= 1 && $(fig nobus_key_game_median_ms) <= 2 && $(fig atoff_key_game_median_ms) <= 2 && $(fig reader_key_game_missed) == 0")
 echo "| key to screen with the accessibility bus (XTEST to XDamage), ${keys} keys | ${row%; } | without: median ${km} ms, p99 ${kp} ms | screen reader on: median ≤ 1 ms; else median ≤ 2 ms | ${met} |"
+f1=$(fig reader_turns_1000_bridge_cpu_ms) f10=$(fig reader_turns_10000_bridge_cpu_ms)
+b1=$(fig reader_turns_1000_text_bytes) b10=$(fig reader_turns_10000_text_bytes)
+echo "| the screen reader's bridge over 10,000 turns, per 1,000 | turns 9,001–10,000: bridge CPU ${f10} ms, text kept ${b10} bytes | its first 1,000: ${f1} ms, ${b1} bytes | CPU ≤ 1.5 × the first + 100 ms; text ≤ 600,000 bytes | $(ok "$f10 <= 1.5 * $f1 + 100 && $b10 <= 600000") |"
 
 # A key held for 5 s, against the bare SDL window with SDL's own repeat, from the window tests' harness.
 echo "== a held key, in the window tests' harness" >&2
