@@ -275,7 +275,9 @@ void RangeExtents(AtkText*, gint start, gint end, AtkCoordType coords, AtkTextRe
   *rect = {box.x, box.y, box.width, box.height};
 }
 
-// The character shown at a point: on a row of the text, the one in its column, or the row's line ending past its last.
+// The character shown at a point: on a row of the text, the one in its column, or the row's line
+// ending past its last; on a row the text does not show, the start of the next row it shows (or,
+// below the last, the end of the last), as a text view answers for the space between its lines.
 gint OffsetAtPoint(AtkText*, gint x, gint y, AtkCoordType coords) {
   const Placed placed = PlaceNow();
   const Box origin = InCoordinates({placed.picture.x, placed.picture.y, 0, 0}, placed, coords);
@@ -283,9 +285,16 @@ gint OffsetAtPoint(AtkText*, gint x, gint y, AtkCoordType coords) {
   if (x < origin.x || y < origin.y) return -1;
   const int column = (x - origin.x) / w, row = (y - origin.y) / h;
   if (column >= 80 || row >= 25) return -1;
-  const FeedRow& r = tree.rows[row];
-  if (r.start < 0) return -1;
-  const std::int64_t at = r.start + std::min(column, r.length) - static_cast<std::int64_t>(tree.origin);
+  std::int64_t at = -1;
+  if (const FeedRow& r = tree.rows[row]; r.start >= 0) {
+    at = r.start + std::min(column, r.length);
+  } else {
+    for (int below = row + 1; below < 25 && at < 0; ++below) at = tree.rows[below].start;
+    for (int above = row - 1; above >= 0 && at < 0; --above) {
+      if (tree.rows[above].start >= 0) at = tree.rows[above].start + tree.rows[above].length;
+    }
+  }
+  at -= static_cast<std::int64_t>(tree.origin);
   return at < 0 ? -1 : static_cast<gint>(std::min<std::int64_t>(at, static_cast<std::int64_t>(tree.shownCharacters)));
 }
 

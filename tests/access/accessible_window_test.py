@@ -407,6 +407,11 @@ class AccessibleWindowTest(unittest.TestCase):
             self.assertEqual(texts.getOffsetAtPoint(left + 2 * w + 1, top + row * h + 1, screen), offset + 2, line)
             found += 1
         self.assertGreater(found, 5)
+        # A point on a blank row: the start of the next row that shows text, as a text view answers between lines.
+        blank = rows.index('')
+        below = next(line for line in rows[blank:] if line)
+        self.assertEqual(texts.getOffsetAtPoint(left + 1, top + blank * h + 1, screen),
+                         ('\n' + shown).rindex('\n' + below + '\n'))
         # The last row's line, the text's last but its ending.
         last = shown[:-1].rsplit('\n', 1)[1]
         self.assertEqual(extents(texts.getRangeExtents(len(shown) - 1 - len(last), len(shown) - 1, screen)),
