@@ -159,7 +159,10 @@ void ScreenReaderLink::LoadBridge() {
   if (make == nullptr) return;  // kept for good: its types cannot be unloaded
   feed->KeepScrollback(true);
   Bridge* made = make(*feed);  // says why when it cannot start
-  if (made == nullptr) return;
+  if (made == nullptr) {
+    feed->KeepScrollback(false);
+    return;
+  }
   const std::lock_guard lock(mutex);
   bridge = made;
   if (activatedFocused) bridge->Activated(*activatedFocused);

@@ -39,7 +39,9 @@ class ScreenReaderLink final : public WindowHook {
   // The bytes of text kept for the bridge.
   std::size_t TextBytes() const { return feed->Bytes(); }
 
-  // How long the window's end waits for the bridge's thread: a blocked bus leaves it behind.
+  // How long the window's end waits for the bridge's thread: far longer than it takes to leave its
+  // main loop between two of a reader's calls (under a millisecond), well within the second a
+  // player waits for the game to end. A thread blocked on the bus is left behind.
   static constexpr std::chrono::milliseconds stopPatience{300};
 
  private:
