@@ -237,8 +237,13 @@ Box CellsBox(const Placed& placed, int row, int column, int endColumn) {
   return {placed.picture.x + column * w, placed.picture.y + row * h, (endColumn - column) * w, h};
 }
 
-// Where a character off the screen is said to be: the row above the picture, which has scrolled away.
-Box OffScreen(const Placed& placed) { return CellsBox(placed, -1, 0, 1); }
+// Where a character off the screen is said to be: a cell above the window, where what scrolled
+// away has gone, so that a reader that looks for the text inside the window (its frame, larger
+// than the picture in full screen) leaves it out.
+Box OffScreen(const Placed& placed) {
+  const int w = cellWidth * placed.scale, h = cellHeight * placed.scale;
+  return {placed.picture.x, -h, w, h};
+}
 
 void CharacterExtents(AtkText*, gint offset, gint* x, gint* y, gint* width, gint* height, AtkCoordType coords) {
   const Placed placed = PlaceNow();

@@ -428,23 +428,38 @@ class AccessibleWindowTest(unittest.TestCase):
         self.assertEqual(texts.getOffsetAtPoint(x + 1, top - 1, screen) if top > y else -1, -1, 'above the picture')
 
     def test_what_scrolled_away_is_off_the_screen_and_the_new_screen_on_it(self):
-        game = self.start()
+        rows, cursor = golden_screen('first_turn')
+        for full_screen in (False, True):
+            with self.subTest(full_screen=full_screen):
+                game = Game()
+                try:
+                    self.check_scrolled_away(game, rows, cursor, full_screen)
+                finally:
+                    game.end()
+
+    def check_scrolled_away(self, game, rows, cursor, full_screen):
         xdotool('windowfocus', '--sync', game.window)
         _, _, text = self.tree()
         title = wait_until(lambda: (lambda t: t if t.endswith('Good Luck...\n') else None)(self.text_of(text)),
                            'the title')
+        if full_screen:
+            size = window_geometry(game.window)[2:]
+            xdotool('key', 'alt+Return')
+            wait_until(lambda: window_geometry(game.window)[2:] != size, 'the window in full screen')
         xdotool('key', 'Return')
-        rows, cursor = golden_screen('first_turn')
-        shown = wait_until(lambda: (lambda t: t if len(t) > len(title) and t.endswith('> ') else None)(self.text_of(text)),
+        shown = wait_until(lambda: (lambda t: t if t.count('> ') == 1 and t.endswith('> ') else None)(self.text_of(text)),
                            'the first turn')
         texts = text.queryText()
         x, y, width, height = window_geometry(game.window)
-        top = y + (height - 400) // 2
+        scale = min(width // 640, height // 400)
+        left, top = x + (width - 640 * scale) // 2, y + (height - 400 * scale) // 2
+        # The title is above the window, where a reader that looks inside the frame leaves it out.
         _, title_y, _, title_height = texts.getCharacterExtents(title.index('Good Luck'), pyatspi.DESKTOP_COORDS)
-        self.assertLessEqual(title_y + title_height, top, 'the title left the screen')
-        caret_x, caret_y, _, _ = texts.getCharacterExtents(texts.caretOffset, pyatspi.DESKTOP_COORDS)
-        self.assertEqual((caret_y - top) // 16, cursor[0])
-        self.assertEqual((caret_x - x - (width - 640) // 2) // 8, cursor[1])
+        self.assertLessEqual(title_y + title_height, y, 'the title left the window')
+        wait_until(lambda: texts.getCharacterExtents(texts.caretOffset, pyatspi.DESKTOP_COORDS) ==
+                   (left + cursor[1] * 8 * scale, top + cursor[0] * 16 * scale, 8 * scale, 16 * scale),
+                   lambda: f'the caret in the cursor\'s cell {cursor}: '
+                           f'{texts.getCharacterExtents(texts.caretOffset, pyatspi.DESKTOP_COORDS)}')
         self.assertEqual(shown[-len(rows[cursor[0]].rstrip()) - 1:].rstrip(), rows[cursor[0]].rstrip())
 
 
