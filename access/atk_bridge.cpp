@@ -36,10 +36,10 @@ struct Tree {
   AtkObject* application = nullptr;
   AtkObject* frame = nullptr;
   AtkObject* text = nullptr;
-  std::string shown;                // the text object's text (UTF-8)
-  std::size_t shownCharacters = 0;  // its length in characters
-  std::uint64_t origin = 0;         // the feed's character that its first one is
-  std::array<FeedRow, 25> rows;     // where the screen's rows stand in the feed
+  std::string shown;                   // the text object's text (UTF-8)
+  std::size_t shownCharacters = 0;     // its length in characters
+  std::uint64_t origin = 0;            // the feed's character that its first one is
+  std::array<FeedRow, gridRows> rows;  // where the screen's rows stand in the feed
   int cursorRow = 0;
   int cursorColumn = 0;
   BridgeFeed* feed = nullptr;
@@ -201,7 +201,7 @@ Placed PlaceNow() {
   const FeedGeometry geometry = tree.feed->Geometry();
   const WindowPlace window = PlaceOfWindow(geometry.xWindow);
   const int scale = std::max(1, geometry.scale);
-  return {window.box, {geometry.x, geometry.y, 80 * cellWidth * scale, 25 * cellHeight * scale}, scale};
+  return {window.box, {geometry.x, geometry.y, gridColumns * cellWidth * scale, gridRows * cellHeight * scale}, scale};
 }
 
 // A box in the window moved to the coordinates asked for: the screen's, or the window's (the
@@ -220,13 +220,13 @@ std::optional<std::pair<int, int>> CellOf(gint offset) {
   if (offset < 0 || static_cast<std::size_t>(offset) > tree.shownCharacters) return {};
   if (static_cast<std::size_t>(offset) == tree.shownCharacters) return std::pair{tree.cursorRow, tree.cursorColumn};
   const auto at = static_cast<std::int64_t>(tree.origin) + offset;
-  for (int row = 0; row < 25; ++row) {
+  for (int row = 0; row < gridRows; ++row) {
     const FeedRow& r = tree.rows[row];
     if (r.start >= 0 && at >= r.start && at < r.start + r.length) return std::pair{row, static_cast<int>(at - r.start)};
   }
-  for (int row = 0; row < 25; ++row) {
+  for (int row = 0; row < gridRows; ++row) {
     const FeedRow& r = tree.rows[row];
-    if (r.start >= 0 && r.length < 80 && at == r.start + r.length) return std::pair{row, r.length};
+    if (r.start >= 0 && r.length < gridColumns && at == r.start + r.length) return std::pair{row, r.length};
   }
   return {};
 }
@@ -261,7 +261,7 @@ void RangeExtents(AtkText*, gint start, gint end, AtkCoordType coords, AtkTextRe
                     std::clamp<std::int64_t>(end, 0, static_cast<std::int64_t>(tree.shownCharacters));
   int left = 0, top = 0, right = 0, bottom = 0;
   bool any = false;
-  for (int row = 0; row < 25; ++row) {
+  for (int row = 0; row < gridRows; ++row) {
     const FeedRow& r = tree.rows[row];
     if (r.start < 0) continue;
     const std::int64_t from = std::max(first, r.start), to = std::min(last, r.start + r.length);
@@ -289,12 +289,12 @@ gint OffsetAtPoint(AtkText*, gint x, gint y, AtkCoordType coords) {
   const int w = cellWidth * placed.scale, h = cellHeight * placed.scale;
   if (x < origin.x || y < origin.y) return -1;
   const int column = (x - origin.x) / w, row = (y - origin.y) / h;
-  if (column >= 80 || row >= 25) return -1;
+  if (column >= gridColumns || row >= gridRows) return -1;
   std::int64_t at = -1;
   if (const FeedRow& r = tree.rows[row]; r.start >= 0) {
     at = r.start + std::min(column, r.length);
   } else {
-    for (int below = row + 1; below < 25 && at < 0; ++below) at = tree.rows[below].start;
+    for (int below = row + 1; below < gridRows && at < 0; ++below) at = tree.rows[below].start;
     for (int above = row - 1; above >= 0 && at < 0; --above) {
       if (tree.rows[above].start >= 0) at = tree.rows[above].start + tree.rows[above].length;
     }

@@ -22,7 +22,11 @@ struct BridgeKey {
   std::uint32_t time = 0;  // milliseconds
 };
 
-// Where a row of the screen's 25 stands in the text: the character its first cell shows and how
+// The screen's grid.
+inline constexpr int gridRows = 25;
+inline constexpr int gridColumns = 80;
+
+// Where a row of the screen stands in the text: the character its first cell shows and how
 // many of the text's characters it shows; no start for a row the text does not show.
 struct FeedRow {
   std::int64_t start = -1;
@@ -47,7 +51,7 @@ struct FeedText {
   std::uint64_t end = 0;                 // the text's end
   std::uint64_t turnStart = 0;           // where the text of the latest wait begins
   std::vector<std::uint64_t> pieceEnds;  // where the latest pieces the stream gave end, in order
-  std::array<FeedRow, 25> rows;          // the screen's rows, top to bottom
+  std::array<FeedRow, gridRows> rows;    // the screen's rows, top to bottom
   int cursorRow = 0;
   int cursorColumn = 0;
   FeedGeometry geometry;

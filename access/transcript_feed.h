@@ -18,6 +18,9 @@
 #include "console/screen.h"
 #include "stream/stream_transcript.h"
 
+static_assert(hollowmerle::gridRows == hollowmerle::screenRows &&
+              hollowmerle::gridColumns == hollowmerle::screenColumns);
+
 namespace hollowmerle {
 
 class TranscriptFeed final : public BridgeFeed {
