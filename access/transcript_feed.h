@@ -28,8 +28,8 @@ class TranscriptFeed final : public BridgeFeed {
   // The lines kept before the screen's, as a terminal's scrollback: some 440 of the walkthrough's
   // waits (4.5 lines of 35 characters each, about 70 KB), far more than a player reviews, and at
   // most 2,000 rows of 80 characters (with the batch below, some 550 KB of UTF-8 at the very
-  // most), so that a reader's call that walks
-  // the whole text walks no more than that however long the run.
+  // most), so that a reader's call that walks the whole text walks no more than that however
+  // long the run.
   static constexpr std::size_t scrollbackLines = 2000;
   // The lines dropped at once past the bound, so that the copy they cost is spread over as many turns.
   static constexpr std::size_t dropBatch = 256;
