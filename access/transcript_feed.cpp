@@ -11,7 +11,8 @@ bool StartsCharacter(char byte) { return (static_cast<unsigned char>(byte) & 0xC
 
 void TranscriptFeed::Add(std::string_view bytes, bool wait, const StreamTranscript& transcript) {
   const std::lock_guard lock(mutex);
-  if (wait) turnStart = endCharacter;
+  // A wait's text starts the turn; a wait that shows nothing new (the same prompt again) leaves the turn as it was.
+  if (wait && !bytes.empty()) turnStart = endCharacter;
   Append(bytes);
   if (!bytes.empty()) {
     // Each piece is told as an insertion of its own: a reader takes the line's end apart from the

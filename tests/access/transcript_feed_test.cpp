@@ -144,5 +144,21 @@ TEST(TranscriptFeed, AReadFromFurtherBackGivesTheTextFromThere) {
   EXPECT_TRUE(again.tail.ends_with("\n> look around \n")) << again.tail;
 }
 
+TEST(TranscriptFeed, AWaitThatShowsNothingNewLeavesTheTurnWhereItWas) {
+  FeedRun run(true);
+  run.Turn(0);
+  run.Event({Kind::Printed, "An answer", true});
+  run.Event({Kind::Printed, "> ", false});
+  run.Event({Kind::LineStarted});
+  for (const char c : std::string("he")) run.Event({Kind::Echoed, std::string(1, c)});
+  run.Read();
+  const std::uint64_t turn = run.last.turnStart;
+  ASSERT_LT(turn, run.last.end);
+  // The window asks again with the line half typed (as after a switch of full screen): no new text.
+  run.Event({Kind::KeyAwaited});
+  run.Read();
+  EXPECT_EQ(run.last.turnStart, turn);
+}
+
 }  // namespace
 }  // namespace hollowmerle
