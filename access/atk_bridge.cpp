@@ -638,8 +638,12 @@ class AtkBridge final : public Bridge {
 
   // Joins the accessibility bus.
   void Join() {
-    atk_bridge_adaptor_init(nullptr, nullptr);
-    if (DBusConnection* bus = atspi_get_a11y_bus()) dbus_connection_add_filter(bus, Guard, nullptr, nullptr);
+    DBusConnection* bus = atk_bridge_adaptor_init(nullptr, nullptr) == 0 ? atspi_get_a11y_bus() : nullptr;
+    if (bus != nullptr) {
+      dbus_connection_add_filter(bus, Guard, nullptr, nullptr);
+    } else {
+      tree.busLost = true;  // no bus to join yet: the next one that comes is joined
+    }
     // The bridge embeds the application in the desktop, then asks which events anyone listens
     // to, and sends none before it knows: two round trips to the registry on the same
     // connection, each answered in order, come back once both are done.

@@ -700,12 +700,18 @@ class LateBusTest(unittest.TestCase):
 
         ids = [session.register_object('/org/a11y/bus', info, call, get, None) for info in node.interfaces]
         owned = Gio.bus_own_name_on_connection(session, 'org.a11y.Bus', Gio.BusNameOwnerFlags.NONE, None, None)
-        self.addCleanup(lambda: (Gio.bus_unown_name(owned), [session.unregister_object(i) for i in ids]))
+        self.addCleanup(lambda: [session.unregister_object(i) for i in ids])
         wait_until(lambda: loaded_bridge_parts(game.process.pid) == sorted(BRIDGE_PARTS),
                    lambda: f'the bridge loaded: {loaded_bridge_parts(game.process.pid)}')
         xdotool('windowfocus', '--sync', game.window)
         xdotool('key', 'Return')
         wait_until(lambda: asleep(game.process.pid), 'the game asleep at its first turn')
+        # Its accessibility bus was never there: once a real one comes, the bridge joins it.
+        Gio.bus_unown_name(owned)
+        wait_until(lambda: 'org.a11y.Bus' not in bus_daemon_call('ListNames'), 'the stand-in gone')
+        ensure_accessibility_bus()
+        set_status(IsEnabled=True)
+        wait_until(lambda: LostBusTest.on_the_desktop(game.process.pid), 'the game on the real bus\'s desktop')
         status, said = game.end()
         self.assertEqual(status, 0)
         self.assertLessEqual(len(said.splitlines()), 1, said)
