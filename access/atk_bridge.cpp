@@ -469,43 +469,41 @@ void BuildTree() {
   tree.text = MakeObject(text, ATK_ROLE_TERMINAL, "", tree.frame);
 }
 
+// An answer to `call` with the arguments given as D-Bus's type and pointer pairs.
+template <typename... Arguments>
+DBusMessage* Answer(DBusMessage* call, Arguments... arguments) {
+  DBusMessage* reply = dbus_message_new_method_return(call);
+  if (reply != nullptr) dbus_message_append_args(reply, arguments..., DBUS_TYPE_INVALID);
+  return reply;
+}
+
 // Answers, in the bridge's place, the calls it would answer badly: no connection of an
 // application's own (so every call comes over the bus, past this guard, and no socket is made
 // that others might reach), and a unit at a negative offset, which it would take to an older
-// way of asking that gives up on a granularity it does not know, ending the process.
+// way of asking that gives up on a granularity it does not know, ending the process; and an
+// empty range's box, which ATK complains of. It also notes when the bus's connection broke.
 DBusHandlerResult Guard(DBusConnection* connection, DBusMessage* message, void*) {
   if (dbus_message_is_signal(message, DBUS_INTERFACE_LOCAL, "Disconnected")) tree.busLost = true;
   if (dbus_message_get_type(message) != DBUS_MESSAGE_TYPE_METHOD_CALL) return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
+  static const char* const none = "";
+  static const dbus_int32_t zero = 0;
   DBusMessage* reply = nullptr;
+  dbus_int32_t first = 0, second = 0;
+  dbus_uint32_t kind = 0;
   if (dbus_message_is_method_call(message, "org.a11y.atspi.Application", "GetApplicationBusAddress")) {
-    const char* none = "";
-    reply = dbus_message_new_method_return(message);
-    if (reply != nullptr) dbus_message_append_args(reply, DBUS_TYPE_STRING, &none, DBUS_TYPE_INVALID);
+    reply = Answer(message, DBUS_TYPE_STRING, &none);
   } else if (dbus_message_is_method_call(message, "org.a11y.atspi.Text", "GetStringAtOffset")) {
-    dbus_int32_t offset = 0;
-    dbus_uint32_t granularity = 0;
-    if (dbus_message_get_args(message, nullptr, DBUS_TYPE_INT32, &offset, DBUS_TYPE_UINT32, &granularity,
-                              DBUS_TYPE_INVALID) &&
-        offset < 0) {
-      const char* none = "";
-      const dbus_int32_t zero = 0;
-      reply = dbus_message_new_method_return(message);
-      if (reply != nullptr)
-        dbus_message_append_args(reply, DBUS_TYPE_STRING, &none, DBUS_TYPE_INT32, &zero, DBUS_TYPE_INT32, &zero,
-                                 DBUS_TYPE_INVALID);
+    if (dbus_message_get_args(message, nullptr, DBUS_TYPE_INT32, &first, DBUS_TYPE_UINT32, &kind, DBUS_TYPE_INVALID) &&
+        first < 0) {
+      reply = Answer(message, DBUS_TYPE_STRING, &none, DBUS_TYPE_INT32, &zero, DBUS_TYPE_INT32, &zero);
     }
   } else if (dbus_message_is_method_call(message, "org.a11y.atspi.Text", "GetRangeExtents")) {
-    dbus_int32_t start = 0, end = 0;
-    dbus_uint32_t coords = 0;
-    if (dbus_message_get_args(message, nullptr, DBUS_TYPE_INT32, &start, DBUS_TYPE_INT32, &end, DBUS_TYPE_UINT32,
-                              &coords, DBUS_TYPE_INVALID) &&
-        (start < 0 || start >= end)) {
-      // An empty range has no box; ATK would also complain of it on the standard error.
-      const dbus_int32_t zero = 0;
-      reply = dbus_message_new_method_return(message);
-      if (reply != nullptr)
-        dbus_message_append_args(reply, DBUS_TYPE_INT32, &zero, DBUS_TYPE_INT32, &zero, DBUS_TYPE_INT32, &zero,
-                                 DBUS_TYPE_INT32, &zero, DBUS_TYPE_INVALID);
+    // An empty range has no box; ATK would also complain of it on the standard error.
+    if (dbus_message_get_args(message, nullptr, DBUS_TYPE_INT32, &first, DBUS_TYPE_INT32, &second, DBUS_TYPE_UINT32,
+                              &kind, DBUS_TYPE_INVALID) &&
+        (first < 0 || first >= second)) {
+      reply = Answer(message, DBUS_TYPE_INT32, &zero, DBUS_TYPE_INT32, &zero, DBUS_TYPE_INT32, &zero, DBUS_TYPE_INT32,
+                     &zero);
     }
   }
   if (reply == nullptr) return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
