@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <exception>
 #include <initializer_list>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -415,6 +417,23 @@ void RemoveKeyListener(guint id) {
   std::erase_if(tree.keyListeners, [id](const Tree::KeyListener& l) { return l.id == id; });
 }
 
+// Gives the key to every key-event listener, as GTK does; true when any of them consumed it. The
+// ATK bridge's listener asks the accessibility registry, and it the readers, waiting for the answer.
+bool AskKeyListeners(const BridgeKey& key) {
+  AtkKeyEventStruct event{};
+  event.type = key.pressed ? ATK_KEY_EVENT_PRESS : ATK_KEY_EVENT_RELEASE;
+  event.state = key.modifiers;
+  event.keyval = key.keySymbol;
+  event.length = static_cast<gint>(key.text.size());
+  event.string = const_cast<gchar*>(key.eventString.c_str());
+  event.keycode = key.keyCode;
+  event.timestamp = key.time;
+  bool consumed = false;
+  const auto listeners = tree.keyListeners;  // a listener may remove itself
+  for (const auto& listener : listeners) consumed = listener.function(&event, listener.data) != 0 || consumed;
+  return consumed;
+}
+
 // Listens to a signal named as "Toolkit:Type:signal", or "window:signal" for the frame's.
 guint AddEventListener(GSignalEmissionHook listener, const gchar* eventType) {
   gchar** parts = g_strsplit(eventType, ":", 3);
@@ -566,19 +585,23 @@ class AtkBridge final : public Bridge {
     });
   }
 
-  void KeyEvent(const BridgeKey& key) override {
-    Post([key] {
-      AtkKeyEventStruct event{};
-      event.type = key.pressed ? ATK_KEY_EVENT_PRESS : ATK_KEY_EVENT_RELEASE;
-      event.state = key.modifiers;
-      event.keyval = key.keySymbol;
-      event.length = static_cast<gint>(key.text.size());
-      event.string = const_cast<gchar*>(key.text.c_str());
-      event.keycode = key.keyCode;
-      event.timestamp = key.time;
-      const auto listeners = tree.keyListeners;  // a listener may remove itself
-      for (const auto& listener : listeners) listener.function(&event, listener.data);
+  bool KeyEvent(const BridgeKey& key, std::chrono::milliseconds patience) override {
+    // While the listeners are still busy with an earlier key, this one is only told: a reader
+    // that hangs slows one key by `patience`, never the keys after it.
+    const bool ask = keysUnanswered.fetch_add(1) == 0;
+    auto answer = std::make_shared<KeyAnswer>();
+    Post([this, key, answer] {
+      const bool consumed = AskKeyListeners(key);
+      keysUnanswered.fetch_sub(1);
+      const std::lock_guard lock(answer->mutex);
+      answer->given = true;
+      answer->consumed = consumed;
+      answer->changed.notify_all();
     });
+    if (!ask) return false;
+    std::unique_lock lock(answer->mutex);
+    answer->changed.wait_for(lock, patience, [&answer] { return answer->given; });
+    return answer->given && answer->consumed;
   }
 
   void Rejoin() override {
@@ -698,7 +721,9 @@ class AtkBridge final : public Bridge {
     tree.focused = !focused;  // tell of it in any case
     SetFocus(focused);
     tree.activated = true;
-    Give(given);
+    // The latest wait's text and the line typed after it are read as one insertion, where each
+    // piece would cut off the one before it.
+    Insert(given);
   }
 
   // Brings the text object up to the feed's text.
@@ -804,7 +829,16 @@ class AtkBridge final : public Bridge {
     g_signal_emit_by_name(tree.text, "text-caret-moved", CaretOffset(nullptr));
   }
 
+  // The answer to a key, given on the bridge's thread to the window's, which may have stopped waiting.
+  struct KeyAnswer {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool given = false;
+    bool consumed = false;
+  };
+
   BridgeFeed& feed;
+  std::atomic<int> keysUnanswered = 0;  // keys handed to the bridge's thread whose listeners have not all answered
   GMainContext* context;
   GMainLoop* loop;
   std::mutex mutex;

@@ -11,15 +11,17 @@
 
 namespace hollowmerle {
 
-// A key as the accessibility layer passes it on: X's key symbol and code, the modifiers held
-// (Shift 1, Caps Lock 2, Control 4, Alt 8, as X counts them), and the text it types.
+// A key as the accessibility layer passes it on, as a GTK window gives it: X's key symbol and
+// code, the modifiers held (Shift 1, Caps Lock 2, Control 4, Alt 8, Num Lock 16, as X counts
+// them), the character it types, and the string that names it to the listeners.
 struct BridgeKey {
   bool pressed = true;
   std::uint32_t keySymbol = 0;
   std::uint16_t keyCode = 0;
   std::uint32_t modifiers = 0;
-  std::string text;        // UTF-8; empty for a key that types nothing
-  std::uint32_t time = 0;  // milliseconds
+  std::string text;         // UTF-8, control characters too ("\r" for Enter); empty for a key that types nothing
+  std::string eventString;  // the text when it shows or Control is held, else the key's name ("Return", "KP_Up")
+  std::uint32_t time = 0;   // milliseconds
 };
 
 // The screen's grid.
@@ -68,7 +70,8 @@ class BridgeFeed {
   virtual FeedGeometry Geometry() = 0;
 };
 
-// The module's side: every call only hands the news to the bridge's thread, and returns at once.
+// The module's side: every call only hands the news to the bridge's thread, and returns at once,
+// but for a key, whose answer it waits for.
 class Bridge {
  public:
   // Only once Stop said the bridge's thread ended.
@@ -81,8 +84,10 @@ class Bridge {
   virtual void Rejoin() = 0;
   // The feed's text changed.
   virtual void TextChanged() = 0;
-  // A key went down or up in the window.
-  virtual void KeyEvent(const BridgeKey& key) = 0;
+  // A key went down or up in the window: the bridge's thread asks the key-event listeners (a
+  // screen reader among them) about it. True when one of them consumed it, within `patience`;
+  // false once that passed, and false at once while they are still busy with an earlier key.
+  virtual bool KeyEvent(const BridgeKey& key, std::chrono::milliseconds patience) = 0;
   // The window gained or lost the keyboard focus.
   virtual void FocusChanged(bool focused) = 0;
   // The window was shown anew: the reader is told of it, and hears the latest wait's text again.

@@ -43,6 +43,13 @@ std::uint32_t Milliseconds() {
           .count());
 }
 
+// How long the window waits for a screen reader's answer to a key before acting on the key. Orca
+// answers in 0.9 to 5.4 ms (median 1.7 ms over 98 keys, through the registry); GTK waits as long
+// as the bridge's call to the registry lasts, up to 9 s, with its whole window frozen. 200 ms is
+// some 40 times Orca's slowest answer, and a pause on one key that a typist barely notices when
+// a reader hangs.
+constexpr std::chrono::milliseconds readerPatience{200};
+
 // The descriptors the bridge needs, with room to spare: its main loop's wake-up, the
 // accessibility bus, the session bus that finds it, the display for the window's place. GLib
 // ends the process when it cannot make one, so the bridge starts only with these free.
@@ -109,9 +116,17 @@ void ScreenReaderLink::OnConsoleEvent(const ConsoleEvent& event) {
   if (bridge) bridge->TextChanged();
 }
 
-void ScreenReaderLink::OnKey(const SDL_keysym& keysym, bool pressed) {
-  const std::lock_guard lock(mutex);
-  if (bridge) bridge->KeyEvent(BridgeKeyOf(keysym, pressed, Milliseconds()));
+bool ScreenReaderLink::OnKey(const SDL_keysym& keysym, bool pressed) { return AskReader(keysym, pressed); }
+
+bool ScreenReaderLink::AskReader(const SDL_keysym& keysym, bool pressed) {
+  Bridge* asked = nullptr;
+  {
+    // Not held while the answer is awaited: the bridge's thread reads the feed meanwhile.
+    const std::lock_guard lock(mutex);
+    asked = bridge;
+  }
+  if (asked == nullptr) return false;
+  return asked->KeyEvent(keys.Of(keysym, pressed, Milliseconds()), readerPatience);
 }
 
 void ScreenReaderLink::OnFocus(bool focused) {

@@ -12,6 +12,7 @@
 
 #include "access/assistive_watch.h"
 #include "access/bridge.h"
+#include "access/key_symbols.h"
 #include "access/transcript_feed.h"
 #include "stream/glyph_text.h"
 #include "stream/stream_transcript.h"
@@ -29,7 +30,7 @@ class ScreenReaderLink final : public WindowHook {
 
   // On the game thread: applies the event to the stream, and tells the bridge of new text.
   void OnConsoleEvent(const ConsoleEvent& event) override;
-  void OnKey(const SDL_keysym& keysym, bool pressed) override;
+  bool OnKey(const SDL_keysym& keysym, bool pressed) override;
   void OnFocus(bool focused) override;
   void OnActivated(bool focused) override;
   void OnGeometry(const WindowGeometry& geometry) override;
@@ -45,9 +46,12 @@ class ScreenReaderLink final : public WindowHook {
   static constexpr std::chrono::milliseconds stopPatience{300};
 
  private:
+  // Asks the reader about the key, on the window thread: true when it consumed the key.
+  bool AskReader(const SDL_keysym& keysym, bool pressed);
   // Loads the module and starts its bridge, or has the bridge join a new bus; on the watch's thread.
   void LoadBridge();
 
+  BridgeKeys keys;  // the window thread's alone
   GlyphText glyphs{true};
   StreamTranscript transcript{glyphs};  // the game thread's alone
   // What the bridge reads; left to the process's end with a bridge that did not stop.

@@ -35,8 +35,11 @@ pyatspi.Registry.registerEventListener(on_insert, 'object:text-changed:insert')
 for kind in ('object:text-changed:delete', 'object:text-caret-moved', 'object:state-changed:focused',
              'window:activate'):
     pyatspi.Registry.registerEventListener(on_event, kind)
-pyatspi.Registry.registerKeystrokeListener(on_key, mask=pyatspi.allModifiers(),
+# Every combination of the eight modifiers, as Orca registers (the client library's allModifiers()
+# gives 16,385, which the registry then goes through for each key).
+pyatspi.Registry.registerKeystrokeListener(on_key, mask=range(256),
                                            kind=(pyatspi.KEY_PRESSED_EVENT, pyatspi.KEY_RELEASED_EVENT),
                                            synchronous=True, preemptive=True)
 open(sys.argv[1], 'w').close()
-pyatspi.Registry.start()
+# Without the idle call that sleeps 10 ms at every turn of the loop to let other threads in, as Orca runs it.
+pyatspi.Registry.start(gil=False)

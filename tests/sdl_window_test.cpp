@@ -58,6 +58,11 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"Menu", Keysym(SDLK_MENU, 0), Key::Extended(93)},
         KeyCase{"ShiftAlone", Keysym(SDLK_LSHIFT, 0, KMOD_LSHIFT), std::nullopt},
         KeyCase{"CapsLockAlone", Keysym(SDLK_CAPSLOCK, 0), std::nullopt},
+        // Caps Lock on: the letter's character is the server's capital; Ctrl and Alt name the key as without it.
+        KeyCase{"LetterWithCapsLock", Keysym(SDLK_a, 'A', KMOD_CAPS), Key::Char('A')},
+        KeyCase{"CtrlLetterWithCapsLock", Keysym(SDLK_c, 3, static_cast<SDLMod>(KMOD_LCTRL | KMOD_CAPS)), Key::Char(3)},
+        KeyCase{"AltLetterWithCapsLock", Keysym(SDLK_x, 'X', static_cast<SDLMod>(KMOD_LALT | KMOD_CAPS)),
+                Key::Extended(45)},
         KeyCase{"AltGrAlone", Keysym(SDLK_MODE, 0), std::nullopt},
         // Alt and a letter or digit: the PC console's extended key of its place, in either case.
         KeyCase{"AltX", Keysym(SDLK_x, 'x', KMOD_LALT), Key::Extended(45)},

@@ -33,12 +33,12 @@ bool GameWindow::HandleEvents() {
   // the rest of the batch is left alone.
   while (!closeRequested && !DisplayLost() && NextEvent(event)) {
     any = true;
-    if (hook) TellHook(event);
     switch (event.type) {
       case SDL_QUIT: closeRequested = true; break;
-      case SDL_KEYDOWN: HandleKey(event.key.keysym, prompts, readAt); break;
-      case SDL_KEYUP: repeat.Release(event.key.keysym.sym, readAt, prompts); break;
+      case SDL_KEYDOWN: PressKey(event.key.keysym, prompts, readAt); break;
+      case SDL_KEYUP: ReleaseKey(event.key.keysym, prompts, readAt); break;
       case SDL_ACTIVEEVENT:
+        if (hook && (event.active.state & SDL_APPINPUTFOCUS)) hook->OnFocus(event.active.gain != 0);
         // Losing the keyboard releases every key (SDL says so): the held key repeats no more.
         if (!event.active.gain && (event.active.state & SDL_APPINPUTFOCUS)) repeat.Forget();
         presentDue = true;
@@ -98,11 +98,9 @@ int GameWindow::TakeKeyAsRead(const SDL_Event* event) {
   }
   if (window->closeRequested) return 1;
   if (event->type == SDL_KEYDOWN && !WindowsOwnKey(event->key.keysym)) {
-    if (window->hook) window->TellHook(*event);
-    window->HandleKey(event->key.keysym, window->pump.prompts, window->pump.readAt);
+    window->PressKey(event->key.keysym, window->pump.prompts, window->pump.readAt);
   } else if (event->type == SDL_KEYUP) {
-    if (window->hook) window->TellHook(*event);
-    window->repeat.Release(event->key.keysym.sym, window->pump.readAt, window->pump.prompts);
+    window->ReleaseKey(event->key.keysym, window->pump.prompts, window->pump.readAt);
   } else {
     window->pump.queueing = true;
     window->queued.push_back(*event);
@@ -110,6 +108,22 @@ int GameWindow::TakeKeyAsRead(const SDL_Event* event) {
   }
   window->pump.took = true;
   return 0;
+}
+
+void GameWindow::PressKey(const SDL_keysym& keysym, PromptCount prompts, Clock::time_point readAt) {
+  if (hook && hook->OnKey(keysym, true)) {
+    // The listener took it: no key, no action, no repeat. As on a keyboard, though, a key that
+    // types ends the repeat of the one held before it.
+    if (!WindowsOwnKey(keysym) && TranslateKey(keysym)) repeat.Interrupt(readAt, prompts);
+    return;
+  }
+  HandleKey(keysym, prompts, readAt);
+}
+
+void GameWindow::ReleaseKey(const SDL_keysym& keysym, PromptCount prompts, Clock::time_point readAt) {
+  // Taken by the listener or not, the key is up: a held key's repeat ends with it.
+  if (hook) hook->OnKey(keysym, false);
+  repeat.Release(keysym.sym, readAt, prompts);
 }
 
 void GameWindow::HandleKey(const SDL_keysym& keysym, PromptCount prompts, Clock::time_point readAt) {
@@ -134,14 +148,17 @@ void GameWindow::DropKeysReadBeforeTheEndPrompt() {
   SDL_PumpEvents();
   SDL_Event keys[64];
   int count;
+  // The listener beside the window hears of each press all the same, and may take a Ctrl+Break.
+  const auto drop = [&](const SDL_keysym& keysym) {
+    const bool taken = hook && hook->OnKey(keysym, true);
+    if (!taken && IsBreak(keysym)) closeRequested = true;
+  };
   while ((count = SDL_PeepEvents(keys, 64, SDL_GETEVENT, SDL_KEYDOWNMASK)) > 0) {
-    for (int i = 0; i < count; ++i) {
-      if (IsBreak(keys[i].key.keysym)) closeRequested = true;
-    }
+    for (int i = 0; i < count; ++i) drop(keys[i].key.keysym);
   }
   std::erase_if(queued, [&](const SDL_Event& event) {
     if (event.type != SDL_KEYDOWN) return false;
-    if (IsBreak(event.key.keysym)) closeRequested = true;
+    drop(event.key.keysym);
     return true;
   });
   repeat.Stop();
@@ -188,11 +205,6 @@ bool GameWindow::NextEvent(SDL_Event& event) {
 bool GameWindow::EventsQueued() {
   SDL_Event pending;
   return !queued.empty() || SDL_PeepEvents(&pending, 1, SDL_PEEKEVENT, SDL_ALLEVENTS) > 0;
-}
-
-void GameWindow::TellHook(const SDL_Event& event) {
-  if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) hook->OnKey(event.key.keysym, event.type == SDL_KEYDOWN);
-  if (event.type == SDL_ACTIVEEVENT && (event.active.state & SDL_APPINPUTFOCUS)) hook->OnFocus(event.active.gain != 0);
 }
 
 int RunInWindow(const std::function<void(Console&)>& game, const WindowOptions& options, WindowHook* hook) {

@@ -86,6 +86,11 @@ std::unique_ptr<GameWindow> GameWindow::Open(Console& console, std::string& erro
   setenv("SDL_VIDEO_X11_NODIRECTCOLOR", "1", 0);
   // The window's class, which SDL names after the executable unless told; the player's choice stands.
   setenv("SDL_VIDEO_X11_WMCLASS", "hollowmerle", 0);
+  // Classic SDL 1.2 reports Caps Lock and Num Lock as toggles (a press when the lock goes on, a
+  // release when it goes off), so a listener beside the window that uses Caps Lock as a modifier
+  // sees it only every other time: as keys, each press and release comes. The letters typed
+  // come out the same, since their characters come from the server's own idea of the lock.
+  setenv("SDL_DISABLE_LOCK_KEYS", "1", 0);
   const bool x11 = std::strcmp(std::getenv("SDL_VIDEODRIVER"), "x11") == 0;
   VideoMode mode;
   if (x11) {

@@ -116,10 +116,12 @@ class GameWindow final : private ConsoleObserver {
   bool NextEvent(SDL_Event& event);
   // True when an event waits in SDL's queue or the window's own.
   bool EventsQueued();
+  // Asks the hook about a key press read from SDL, then, unless the hook took it, handles it.
+  void PressKey(const SDL_keysym& keysym, PromptCount prompts, Clock::time_point readAt);
+  // Tells the hook of a key's release, which then ends the key's repeat.
+  void ReleaseKey(const SDL_keysym& keysym, PromptCount prompts, Clock::time_point readAt);
   // Reports a key press read from SDL once `prompts` prompts were shown, or acts on a key of the window's own.
   void HandleKey(const SDL_keysym& keysym, PromptCount prompts, Clock::time_point readAt);
-  // Tells the hook of a key going down or up, or of the keyboard focus.
-  void TellHook(const SDL_Event& event);
   // The window's half of the end-of-run prompt's rule: drops the key presses read before the
   // prompt showed, still in SDL's queue or on their way from the server.
   void DropKeysReadBeforeTheEndPrompt();

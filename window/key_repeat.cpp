@@ -21,6 +21,11 @@ void KeyRepeat::Release(SDLKey sym, Clock::time_point at, PromptCount prompts) {
   held.reset();
 }
 
+void KeyRepeat::Interrupt(Clock::time_point at, PromptCount prompts) {
+  TypeDue(at, prompts);
+  held.reset();
+}
+
 void KeyRepeat::TypeDue(Clock::time_point now, PromptCount prompts) {
   if (!held || now < held->downAt + delay) return;
   const long due = 1 + static_cast<long>((now - held->downAt - delay) / interval);

@@ -26,6 +26,9 @@ class KeyRepeat {
   void Press(const SDL_keysym& keysym, Key key, Clock::time_point at, PromptCount prompts);
   // A key went up at `at`: when it is the held one, its repeats due before then are typed and no more.
   void Release(SDLKey sym, Clock::time_point at, PromptCount prompts);
+  // Another key went down at `at` that starts no repeat of its own: the key held before types what was due, and no
+  // more.
+  void Interrupt(Clock::time_point at, PromptCount prompts);
   // Types the repeats due by `now` that the held key has not typed yet.
   void TypeDue(Clock::time_point now, PromptCount prompts);
   // No key is held any more (SDL counts every key up, as when the keyboard went elsewhere).

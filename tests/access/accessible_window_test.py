@@ -461,6 +461,236 @@ class AccessibleWindowTest(unittest.TestCase):
                    lambda: f'the caret in the cursor\'s cell {cursor}: '
                            f'{texts.getCharacterExtents(texts.caretOffset, pyatspi.DESKTOP_COORDS)}')
         self.assertEqual(shown[-len(rows[cursor[0]].rstrip()) - 1:].rstrip(), rows[cursor[0]].rstrip())
+    # --- The keys as a screen reader gets them: each press and release asked of it before the game ---
+
+    def listener(self, takes=lambda event: False):
+        listener = KeyListener(takes)
+        self.addCleanup(listener.close)
+        return listener
+
+    def until_text(self, text, condition, what):
+        return wait_until(lambda: (lambda t: t if condition(t) else None)(self.text_of(text)),
+                          lambda: f'{what}; the text ends {self.text_of(text)[-80:]!r}')
+
+    def until_seen(self, listener, count, expected):
+        wait_until(lambda: len(listener.events) >= count + len(expected),
+                   lambda: f'the listener told of {expected}, not only {listener.seen(count)}')
+        return listener.seen(count)
+
+    def test_a_key_the_reader_consumes_never_reaches_the_game(self):
+        """At every key wait, at a prompt and at the end prompt, a key the reader takes (the keypad's
+        read-the-line key, Insert+T) moves nothing on and types nothing: the walkthrough still reads
+        as the golden transcript, and the game ends only on the key after the end prompt's."""
+        with open(os.path.join(TERMINAL_TESTS, 'walkthrough.transcript'), encoding='utf-8') as f:
+            golden = f.read()
+        with open(os.path.join(TERMINAL_TESTS, 'walkthrough.keys')) as f:
+            lines = f.read().split('\n')[:-1]
+        game = self.start()
+        xdotool('windowfocus', '--sync', game.window)
+        _, _, text = self.tree()
+        listener = self.listener(lambda event: event.id in (KEY_SYMBOLS['KP_Up'], KEY_SYMBOLS['KP_8']))
+        reader_keys = {'': ['KP_Up'], 'HELP': ['Insert+t', 'KP_Up']}  # at a key wait; at the first prompt
+
+        def reader_presses(keys):
+            count = len(listener.events)
+            press_keys(*keys)
+            # Each key's press and release, Insert's too, taken.
+            presses = sum(len(key.split('+')) for key in keys)
+            wait_until(lambda: len(listener.events) >= count + 2 * presses and all(e[3] for e in listener.events[count:]),
+                       lambda: f'the reader taking {keys}: {listener.events[count:]}')
+
+        shown = self.until_text(text, lambda t: t, 'the title')
+        for number, line in enumerate(lines):
+            before = shown
+            if line in reader_keys and number < len(lines) - 1:
+                reader_presses(reader_keys.pop(line) if line else reader_keys[''])
+            if line:
+                type_line(line)
+                self.until_text(text, lambda t: t == before + line, f'the echo of {line!r}')
+            if number == len(lines) - 1:
+                self.assertEqual(shown, golden, 'the whole run')
+                reader_presses(['KP_Up'])
+                # The window acted on the answer before the reader's next call is served.
+                self.assertEqual(self.text_of(text), golden)
+                self.assertIsNone(game.process.poll(), 'the end prompt ended on a key the reader took')
+                press_keys('Return')
+                self.assertEqual(game.end(), (0, ''))
+                return
+            press_keys('Return')
+            least = len(before) + len(line) + (1 if line else 0)
+            shown = self.until_text(text, lambda t: len(t) > least, f'the text of the wait after {line!r}')
+            self.assertEqual(shown, golden[:len(shown)], f'after {line!r}')
+        self.fail('the walkthrough ended before its last key')
+
+    def test_the_reader_is_told_of_every_press_and_release_as_a_gtk_window_gives_them(self):
+        """Each press and its release, with X's key symbol and GTK's event string: a key that types
+        the character it shows, any other key its name; the keypad by Num Lock's state."""
+        game = self.start()
+        xdotool('windowfocus', '--sync', game.window)
+        _, _, text = self.tree()
+        listener = self.listener()
+        self.until_text(text, lambda t: t, 'the title')
+        press_keys('Return')
+        prompt = self.until_text(text, lambda t: t.endswith('> '), 'the prompt')
+        count = len(listener.events)
+        # Num Lock on turns the keypad's Up into its 8.
+        press_keys('l', 'KP_Add', 'KP_Subtract', 'KP_Home', 'Num_Lock', 'KP_Up', 'Num_Lock')
+        expected = []
+        for symbol, string in [('l', 'l'), ('KP_Add', '+'), ('KP_Subtract', '-'), ('KP_Home', 'KP_Home'),
+                               ('Num_Lock', 'Num_Lock'), ('KP_8', '8'), ('Num_Lock', 'Num_Lock')]:
+            expected += [(True, KEY_SYMBOLS[symbol], string), (False, KEY_SYMBOLS[symbol], string)]
+        self.assertEqual(self.until_seen(listener, count, expected), expected)
+        self.until_text(text, lambda t: t == prompt + 'l+-8', 'the line typed with the keypad')
+        count = len(listener.events)
+        press_keys('KP_Enter')
+        expected = [(True, KEY_SYMBOLS['KP_Enter'], 'KP_Enter'), (False, KEY_SYMBOLS['KP_Enter'], 'KP_Enter')]
+        self.assertEqual(self.until_seen(listener, count, expected), expected)
+        self.until_text(text, lambda t: len(t) > len(prompt) + 5 and t.endswith('> '), 'the answer to the line')
+
+    def test_a_reader_that_hangs_loses_no_key(self):
+        """A reader stopped with its key listener registered never answers: the window waits for it
+        a moment on the first key, then types every key at once until the reader answers again (the
+        text reaches the bus once the registry has given up on the reader)."""
+        ready = os.path.join(tempfile.mkdtemp(prefix='hm-reader-'), 'ready')
+        reader = subprocess.Popen([sys.executable, '-c', HANGING_READER, ready])
+        self.addCleanup(reader.wait)
+        self.addCleanup(reader.kill)
+        wait_until(lambda: os.path.exists(ready), 'the reader listening')
+        game = self.start()
+        xdotool('windowfocus', '--sync', game.window)
+        _, _, text = self.tree()
+        self.until_text(text, lambda t: t, 'the title')
+        press_keys('Return')
+        prompt = self.until_text(text, lambda t: t.endswith('> '), 'the prompt')
+        os.kill(reader.pid, signal.SIGSTOP)
+        type_line('LOOK')
+        # The accessibility registry and the bridge give up on a reader after seconds per key.
+        self.until_text(text, lambda t: t == prompt + 'LOOK', 'the line typed while the reader hangs')
+        reader.kill()  # the bridge's call to it ends now, and the game's way out with it
+
+    def test_caps_lock_pressed_twice_is_two_presses_and_two_releases(self):
+        """SDL 1.2 would take Caps Lock for a switch, reporting its second press as its release and
+        neither release: a reader whose modifier it is would miss every other command."""
+        game = self.start()
+        xdotool('windowfocus', '--sync', game.window)
+        _, _, text = self.tree()
+        listener = self.listener()
+        self.until_text(text, lambda t: t, 'the title')
+        count = len(listener.events)
+        press_keys('Caps_Lock', 'Caps_Lock')
+        expected = [(True, KEY_SYMBOLS['Caps_Lock'], 'Caps_Lock'), (False, KEY_SYMBOLS['Caps_Lock'], 'Caps_Lock')] * 2
+        self.assertEqual(self.until_seen(listener, count, expected), expected)
+
+    def test_alt_enter_with_a_half_typed_line_gives_the_latest_turn_and_the_line_as_one(self):
+        """One insertion, so that a reader reads it all rather than only its last letter; Alt and
+        Enter go up once each after the switch of full screen, as they came down."""
+        game = self.start()
+        xdotool('windowfocus', '--sync', game.window)
+        _, _, text = self.tree()
+        listener = self.listener()
+        title = self.until_text(text, lambda t: t, 'the title')
+        press_keys('Return')
+        turn = self.until_text(text, lambda t: t.endswith('> '), 'the first prompt')
+        type_line('he')
+        self.until_text(text, lambda t: t == turn + 'he', 'the half-typed line')
+        wait_until(lambda: self.inserted[-1:] == [(len(turn) + 1, 'e')], 'the echo of the line in text-inserted events')
+        events, keys = len(self.inserted), len(listener.events)
+        # Held as a hand holds them: their releases come while the window switches its video mode.
+        hold_keys('Alt_L', 'Return')
+        wait_until(lambda: len(self.inserted) > events, 'the text given again after Alt+Enter')
+        self.until_text(text, lambda t: t == turn + 'he', 'the same text after Alt+Enter')
+        self.assertEqual(len(self.inserted), events + 1, self.inserted[events:])
+        offset, again = self.inserted[-1]
+        # The latest turn, all that came after the title's wait, and the line typed after it.
+        self.assertEqual((offset, again), (len(title), (turn + 'he')[len(title):]))
+        self.assertIn('\n', again.strip(), 'more than the prompt line')
+        # Each key goes up once, and the reader is told so before the keys pressed after them.
+        press_keys('Shift_L')
+        expected = [(True, KEY_SYMBOLS['Alt_L'], 'Alt_L'), (True, KEY_SYMBOLS['Return'], 'Return'),
+                    (False, KEY_SYMBOLS['Return'], 'Return'), (False, KEY_SYMBOLS['Alt_L'], 'Alt_L'),
+                    (True, KEY_SYMBOLS['Shift_L'], 'Shift_L'), (False, KEY_SYMBOLS['Shift_L'], 'Shift_L')]
+        wait_until(lambda: (False, KEY_SYMBOLS['Shift_L'], 'Shift_L') in listener.seen(keys),
+                   lambda: f'Shift released: {listener.seen(keys)}')
+        self.assertEqual(listener.seen(keys), expected)
+
+
+# The modifiers a reader's key listener is registered for: every combination of the eight, as Orca registers.
+READER_MASKS = list(range(256))
+
+# A screen reader that listens to every key synchronously, as Orca does; it creates the file given once it listens.
+HANGING_READER = """
+import sys
+import pyatspi
+pyatspi.Registry.registerKeystrokeListener(lambda event: False, mask=range(256),
+                                           kind=(pyatspi.KEY_PRESSED_EVENT, pyatspi.KEY_RELEASED_EVENT),
+                                           synchronous=True, preemptive=True)
+open(sys.argv[1], 'w').close()
+pyatspi.Registry.start(gil=False)
+"""
+
+# X's key symbols of the keys the key tests press, as a reader's listener gets them.
+KEY_SYMBOLS = {'l': 0x6c, 't': 0x74, 'e': 0x65, 'h': 0x68, 'KP_Add': 0xffab, 'KP_Subtract': 0xffad,
+               'KP_Up': 0xff97, 'KP_8': 0xffb8, 'KP_Home': 0xff95, 'KP_Enter': 0xff8d, 'Return': 0xff0d,
+               'Num_Lock': 0xff7f, 'Caps_Lock': 0xffe5, 'Insert': 0xff63, 'Alt_L': 0xffe9, 'Shift_L': 0xffe1}
+
+
+class KeyListener:
+    """A screen reader's key-event listener: it is told of every press and release before the game,
+    and consumes those that `takes` picks; it tracks its own modifier (Insert) by the presses and
+    releases it sees, and takes every key pressed while it is held, as a reader does."""
+
+    def __init__(self, takes=lambda event: False):
+        self.takes = takes
+        self.events = []  # (pressed, key symbol, event string, consumed), in the order they came
+        self.modifier_held = False
+        self.taken = set()  # the keys whose press it took, and so takes their release
+        pyatspi.Registry.registerKeystrokeListener(self.on_key, mask=READER_MASKS,
+                                                   kind=(pyatspi.KEY_PRESSED_EVENT, pyatspi.KEY_RELEASED_EVENT),
+                                                   synchronous=True, preemptive=True)
+
+    def on_key(self, event):
+        pressed = event.type == pyatspi.KEY_PRESSED_EVENT
+        if pressed:
+            consumed = bool(self.modifier_held or self.takes(event) or event.id == KEY_SYMBOLS['Insert'])
+            if consumed:
+                self.taken.add(event.hw_code)
+        else:
+            consumed = event.hw_code in self.taken
+            self.taken.discard(event.hw_code)
+        if event.id == KEY_SYMBOLS['Insert']:
+            self.modifier_held = pressed
+        self.events.append((pressed, event.id, event.event_string, consumed))
+        return consumed
+
+    def close(self):
+        pyatspi.Registry.deregisterKeystrokeListener(self.on_key, mask=READER_MASKS,
+                                                     kind=(pyatspi.KEY_PRESSED_EVENT, pyatspi.KEY_RELEASED_EVENT))
+
+    def seen(self, count):
+        """The events seen after the first `count`: (pressed, symbol, string)."""
+        return [event[:3] for event in self.events[count:]]
+
+
+def press_keys(*keys):
+    """Presses and releases the keys with xdotool while the client answers its key listener meanwhile."""
+    presser = subprocess.Popen(['xdotool', 'key', '--delay', '20', *keys], stdout=subprocess.DEVNULL)
+    wait_until(lambda: presser.poll() is not None, f'xdotool pressing {keys}')
+    if presser.returncode != 0:
+        raise AssertionError(f'xdotool failed pressing {keys}')
+
+
+def hold_keys(*keys, hold=0.04):
+    """Presses the keys one after the other, holds them a while, and releases them the other way round."""
+    chain = [part for key in keys for part in ('keydown', key)] + ['sleep', str(hold)]
+    chain += [part for key in reversed(keys) for part in ('keyup', key)]
+    presser = subprocess.Popen(['xdotool', *chain], stdout=subprocess.DEVNULL)
+    wait_until(lambda: presser.poll() is not None, f'xdotool holding {keys}')
+
+
+def type_line(line):
+    presser = subprocess.Popen(['xdotool', 'type', '--delay', '5', line], stdout=subprocess.DEVNULL)
+    wait_until(lambda: presser.poll() is not None, f'xdotool typing {line!r}')
+
 
 
 class OnDemandTest(unittest.TestCase):

@@ -1,6 +1,6 @@
 // Keys that must not be lost or made up: a held key's repeats, a key released where the window
-// did not see it, type-ahead behind the command that ends the run, and the keys that end a key
-// wait though they type nothing.
+// did not see it, type-ahead behind the command that ends the run, the keys that end a key wait
+// though they type nothing, and the letters typed with Caps Lock on.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "harness/session.h"
+#include "sdl_libraries.h"
 
 namespace hollowmerle::e2e {
 namespace {
@@ -294,6 +295,23 @@ INSTANTIATE_TEST_SUITE_P(Keys, SilentKeyTest,
                          testing::Values(SilentKey{"Menu", "Menu"}, SilentKey{"PrintScreen", "Print"},
                                          // Num Lock is off on the server, so keypad 5 is KP_Begin.
                                          SilentKey{"Keypad5", "KP_Begin"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class CapsLockTest : public testing::TestWithParam<Library> {};
+
+// Caps Lock goes on and off twice, each time a key of its own (the window has classic SDL 1.2
+// report it so): the letters typed meanwhile come out in capitals, the others as typed, and
+// Caps Lock itself types nothing.
+TEST_P(CapsLockTest, LettersTypedWithItOnComeOutInCapitals) {
+  const Library& library = GetParam();
+  SKIP_WITHOUT(library);
+  GameSession session(On({}, library));
+  ReachPrompt(session);
+  session.Keys({"a", "Caps_Lock", "b", "c", "Caps_Lock", "d", "Caps_Lock", "e", "Caps_Lock", "f"});
+  session.WaitForRows("the letters in their case", TurnRows(1, "aBCdEf"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Libraries, CapsLockTest, testing::Values(classic, compat),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
