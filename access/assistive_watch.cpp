@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -107,6 +108,15 @@ bool SaysOn(DBusConnection* connection, DBusMessage* message) {
   return false;
 }
 
+// True when the message says that the accessibility bus's launcher went away, its bus with it.
+bool SaysGone(DBusMessage* message) {
+  const char *name = nullptr, *before = nullptr, *after = nullptr;
+  return dbus_message_is_signal(message, DBUS_INTERFACE_DBUS, "NameOwnerChanged") &&
+         dbus_message_get_args(message, nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_STRING, &before, DBUS_TYPE_STRING,
+                               &after, DBUS_TYPE_INVALID) &&
+         *after == '\0';
+}
+
 }  // namespace
 
 std::string SessionBusAddress() {
@@ -122,16 +132,34 @@ std::string SessionBusAddress() {
 AssistiveWatch::AssistiveWatch(std::function<void()> on) : turnedOn(std::move(on)), address(SessionBusAddress()) {
   if (address.empty()) return;
   stopFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (stopFd >= 0) thread = std::thread([this] { Run(); });
+  if (stopFd < 0) return;
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, stackSize);
+  const int failed = pthread_create(
+      &thread, &attributes,
+      [](void* watch) -> void* {
+        static_cast<AssistiveWatch*>(watch)->Run();
+        return nullptr;
+      },
+      this);
+  pthread_attr_destroy(&attributes);
+  running = failed == 0;
+  if (!running) {
+    // No thread to spare (an address-space limit): the game plays on without a screen reader.
+    std::fprintf(stderr, "hollowmerle: screen reader: not started: %s\n", std::strerror(failed));
+    close(stopFd);
+    stopFd = -1;
+  }
 }
 
 AssistiveWatch::~AssistiveWatch() {
-  if (!thread.joinable()) return;
+  if (!running) return;
   const std::uint64_t one = 1;
   if (write(stopFd, &one, sizeof one) < 0) {
     // The counter is full, so the thread is told already.
   }
-  thread.join();
+  pthread_join(thread, nullptr);
   close(stopFd);
 }
 
@@ -149,22 +177,27 @@ void AssistiveWatch::Run() {
                            "',member='NameOwnerChanged',arg0='" + busName + "'");
   AskStatus(connection);
   int fd = -1;
-  bool on = false;
-  while (!on && dbus_connection_get_is_connected(connection)) {
+  bool on = false;  // told so, and the bus has not gone since
+  while (dbus_connection_get_is_connected(connection)) {
     if (fd < 0) dbus_connection_get_unix_fd(connection, &fd);
     const short out = dbus_connection_has_messages_to_send(connection) ? POLLOUT : 0;
     pollfd fds[2] = {{fd, static_cast<short>(POLLIN | out), 0}, {stopFd, POLLIN, 0}};
     if (poll(fds, 2, -1) < 0) continue;
     if (fds[1].revents != 0) break;
     if (!dbus_connection_read_write(connection, 0)) break;  // the bus went away
+    bool saysOn = false;
     while (DBusMessage* message = dbus_connection_pop_message(connection)) {
-      on = on || SaysOn(connection, message);
+      if (SaysGone(message)) on = saysOn = false;
+      saysOn = SaysOn(connection, message) || saysOn;
       dbus_message_unref(message);
+    }
+    if (saysOn && !on) {
+      on = true;
+      turnedOn();
     }
   }
   dbus_connection_close(connection);
   dbus_connection_unref(connection);
-  if (on) turnedOn();
 }
 
 }  // namespace hollowmerle

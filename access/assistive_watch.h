@@ -3,30 +3,36 @@
 // bus and costs nothing when no bus is there.
 #pragma once
 
+#include <pthread.h>
+
 #include <functional>
 #include <string>
-#include <thread>
 
 namespace hollowmerle {
 
 class AssistiveWatch {
  public:
-  // Watches the session bus, if there is one, and calls `turnedOn` once, on the watch's thread,
-  // when assistive technology is on or comes on; the watch then ends.
+  // Watches the session bus, if there is one, and calls `turnedOn` on the watch's thread when
+  // assistive technology is on or comes on, and again each time the accessibility bus went away
+  // and came back with it on.
   explicit AssistiveWatch(std::function<void()> turnedOn);
+  // The watch's stack: the bus's messages and the bridge's loading need little, and the game's
+  // own thread must still fit under a limit on the address space.
+  static constexpr std::size_t stackSize = 512 * 1024;
   // Stops watching and joins the thread.
   ~AssistiveWatch();
   AssistiveWatch(const AssistiveWatch&) = delete;
   AssistiveWatch& operator=(const AssistiveWatch&) = delete;
 
  private:
-  // The watch's thread: the bus's messages until it says on, goes away, or the watch stops.
+  // The watch's thread: the bus's messages until the session bus goes away or the watch stops.
   void Run();
 
   std::function<void()> turnedOn;
   std::string address;  // the session bus's, or "" for none
   int stopFd = -1;
-  std::thread thread;
+  pthread_t thread{};
+  bool running = false;  // the thread was started
 };
 
 // The session bus's address: the environment's, or the user's bus socket where there is one; "" for none.

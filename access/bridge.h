@@ -2,6 +2,7 @@
 // accessibility bus, which the game's side loads only once assistive technology is on.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -23,27 +24,64 @@ struct BridgeKey {
   std::uint32_t time = 0;   // milliseconds
 };
 
-// The game's text as the stream gave it.
+// The screen's grid.
+inline constexpr int gridRows = 25;
+inline constexpr int gridColumns = 80;
+
+// Where a row of the screen stands in the text: the character its first cell shows and how
+// many of the text's characters it shows; no start for a row the text does not show.
+struct FeedRow {
+  std::int64_t start = -1;
+  int length = 0;
+};
+
+// Where the window shows the screen: its X window (0 for none), and the picture's scale and
+// top-left corner in it.
+struct FeedGeometry {
+  unsigned long xWindow = 0;
+  int scale = 1;
+  int x = 0;
+  int y = 0;
+};
+
+// The game's text as the stream gave it, from one read to the next. Offsets count characters
+// from the start of the run, so that they hold while the oldest lines are dropped.
 struct FeedText {
-  std::string text;                    // UTF-8
-  std::size_t turnStart = 0;           // the byte where the text of the latest wait begins
-  std::vector<std::size_t> pieceEnds;  // where the latest pieces the stream gave end, in order
+  std::uint64_t origin = 0;              // the first character kept
+  std::uint64_t from = 0;                // where `tail` begins: what the reader had from here on is replaced
+  std::string tail;                      // UTF-8, from `from` to the end
+  std::uint64_t end = 0;                 // the text's end
+  std::uint64_t turnStart = 0;           // where the text of the latest wait begins
+  std::vector<std::uint64_t> pieceEnds;  // where the latest pieces the stream gave end, in order
+  std::array<FeedRow, gridRows> rows;    // the screen's rows, top to bottom
+  int cursorRow = 0;
+  int cursorColumn = 0;
+  FeedGeometry geometry;
 };
 
 // What the bridge shows, kept by the game's side; read from the bridge's own thread.
 class BridgeFeed {
  public:
   virtual ~BridgeFeed() = default;
-  // The text as it stands.
-  virtual FeedText Read() = 0;
+  // The text as it stands, from the reader's `since` or from where it changed since the last read, whichever comes
+  // first.
+  virtual FeedText Read(std::uint64_t since) = 0;
+  // Where the window shows the screen now.
+  virtual FeedGeometry Geometry() = 0;
 };
 
 // The module's side: every call only hands the news to the bridge's thread, and returns at once,
 // but for a key, whose answer it waits for.
 class Bridge {
  public:
-  // Stops serving the bus and joins the bridge's thread.
+  // Only once Stop said the bridge's thread ended.
   virtual ~Bridge() = default;
+  // Stops serving the bus: true once the bridge's thread ended, within `patience`; false leaves
+  // the thread to end with the process (it is blocked on the bus), and the bridge and its feed
+  // must then stay as they are.
+  virtual bool Stop(std::chrono::milliseconds patience) = 0;
+  // The accessibility bus came back after it went away: the bridge joins it again.
+  virtual void Rejoin() = 0;
   // The feed's text changed.
   virtual void TextChanged() = 0;
   // A key went down or up in the window: the bridge's thread asks the key-event listeners (a
@@ -56,7 +94,8 @@ class Bridge {
   virtual void Activated(bool focused) = 0;
 };
 
-// The module's one entry: starts a bridge that reads `feed`, which must outlive it.
+// The module's one entry: starts a bridge that reads `feed`, which must outlive it; none, with
+// one line said on the standard error, when it cannot start.
 using MakeBridgeFunction = Bridge* (*)(BridgeFeed& feed);
 inline constexpr const char* makeBridgeSymbol = "hollowmerle_make_bridge";
 inline constexpr const char* bridgeModuleName = "hollowmerle-access.so";

@@ -1,6 +1,11 @@
 #include "access/screen_reader_link.h"
 
+#include <dirent.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -25,8 +30,38 @@ std::uint32_t Milliseconds() {
 // a reader hangs.
 constexpr std::chrono::milliseconds readerPatience{200};
 
-// The pieces of the stream remembered: more than come between two reads of the bridge.
-constexpr std::size_t maxPieces = 64;
+// The descriptors the bridge needs, with room to spare: its main loop's wake-up, the
+// accessibility bus, the session bus that finds it, the display for the window's place. GLib
+// ends the process when it cannot make one, so the bridge starts only with these free.
+constexpr long bridgeDescriptors = 32;
+
+// The address space the bridge needs, with room to spare: its libraries, its thread's stack, the
+// bus's messages. Where the process is held to less, it plays on without the bridge.
+constexpr long bridgeMegabytes = 96;
+
+// The megabytes of address space the process may still take.
+long FreeMegabytes() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return bridgeMegabytes;
+  long pages = 0;
+  if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  return (static_cast<long>(limit.rlim_cur) - pages * sysconf(_SC_PAGESIZE)) / (1024 * 1024);
+}
+
+// The descriptors the process may still open.
+long FreeDescriptors() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return bridgeDescriptors;
+  long open = 0;
+  if (DIR* fds = opendir("/proc/self/fd")) {
+    while (const dirent* entry = readdir(fds)) open += entry->d_name[0] != '.';
+    closedir(fds);
+  }
+  return static_cast<long>(limit.rlim_cur) - open;
+}
 
 }  // namespace
 
@@ -42,22 +77,22 @@ ScreenReaderLink::~ScreenReaderLink() {
     const std::lock_guard lock(mutex);
     std::swap(stopping, bridge);
   }
-  delete stopping;  // its thread may read the feed until it has stopped
+  if (stopping != nullptr && !stopping->Stop(stopPatience)) {
+    // Its thread is blocked on the bus and may yet read the feed: both stay until the process ends.
+    return;
+  }
+  delete stopping;
+  delete feed;
 }
 
 void ScreenReaderLink::OnConsoleEvent(const ConsoleEvent& event) {
+  if (turnedOff) return;
   transcript.Apply(event);
   const std::string bytes = transcript.TakeOutput();
-  if (bytes.empty()) return;
-  const std::lock_guard lock(mutex);
   const bool wait = event.kind == ConsoleEvent::Kind::KeyAwaited || event.kind == ConsoleEvent::Kind::LineStarted;
-  if (wait) feed.turnStart = feed.text.size();
-  ApplyStreamBytes(feed.text, bytes);
-  // Each piece is told as an insertion of its own: a reader takes the line's end apart from the
-  // wait's text, which then starts on a line of its own.
-  std::erase_if(feed.pieceEnds, [this](std::size_t end) { return end >= feed.text.size(); });
-  if (feed.pieceEnds.size() == maxPieces) feed.pieceEnds.erase(feed.pieceEnds.begin());
-  feed.pieceEnds.push_back(feed.text.size());
+  if (bytes.empty() && !wait) return;
+  feed->Add(bytes, wait, transcript);
+  const std::lock_guard lock(mutex);
   if (bridge) bridge->TextChanged();
 }
 
@@ -88,23 +123,43 @@ void ScreenReaderLink::OnActivated(bool focused) {
   if (bridge) bridge->Activated(focused);
 }
 
+void ScreenReaderLink::OnGeometry(const WindowGeometry& geometry) {
+  feed->SetGeometry({geometry.xWindow, geometry.scale, geometry.x, geometry.y});
+}
+
 bool ScreenReaderLink::BridgeLoaded() {
   const std::lock_guard lock(mutex);
   return bridge != nullptr;
 }
 
-FeedText ScreenReaderLink::Read() {
-  const std::lock_guard lock(mutex);
-  return feed;
-}
-
 void ScreenReaderLink::LoadBridge() {
+  {
+    // A bridge loaded already: the accessibility bus came back, and the bridge joins it.
+    const std::lock_guard lock(mutex);
+    if (bridge) {
+      bridge->Rejoin();
+      return;
+    }
+  }
+  if (const long free = FreeDescriptors(); free < bridgeDescriptors) {
+    std::fprintf(stderr, "hollowmerle: screen reader: not started, with %ld file descriptors free\n", free);
+    return;
+  }
+  if (const long free = FreeMegabytes(); free < bridgeMegabytes) {
+    std::fprintf(stderr, "hollowmerle: screen reader: not started, with %ld MB of address space free\n", free);
+    return;
+  }
   // Found where the window's own module is; kept for good, as its types cannot be unloaded.
   std::string failure;
   const auto make =
       reinterpret_cast<MakeBridgeFunction>(LoadModuleFunction(bridgeModuleName, makeBridgeSymbol, failure));
   if (make == nullptr) return;
-  Bridge* made = make(*this);
+  feed->KeepScrollback(true);
+  Bridge* made = make(*feed);  // says why when it cannot start
+  if (made == nullptr) {
+    feed->KeepScrollback(false);
+    return;
+  }
   const std::lock_guard lock(mutex);
   bridge = made;
   if (activatedFocused) bridge->Activated(*activatedFocused);

@@ -77,13 +77,15 @@ bus_probe() {
 bus_probe nobus_ env -u DBUS_SESSION_BUS_ADDRESS -u XDG_RUNTIME_DIR >"$work/nobus.txt"
 bus_probe atoff_ bench/accessibility_bus.sh off >"$work/atoff.txt"
 bus_probe reader_ bench/accessibility_bus.sh reader >"$work/reader.txt"
+echo "== the screen reader's link over 10,000 turns, with the bridge on a screen reader's bus" >&2
+bench/accessibility_bus.sh reader "$build/bench/hm_reader_feed" --turns 10000 >"$work/feed.txt"
 
 echo "== the terminal through a pseudo-terminal" >&2
 "$build/bench/hm_terminal_probe" "$build/app/hollowmerle-term" "$build/bench/hm_plain_curses" \
   --idle-seconds "$idle_seconds" --keys "$keys" --rss-seconds "$rss_seconds" >"$work/terminal.txt"
 
 cat "$work/core.txt" "$work/session.txt" "$work/window.txt" "$work/scale2.txt" "$work/full.txt" "$work/terminal.txt" \
-  "$work/nobus.txt" "$work/atoff.txt" "$work/reader.txt" \
+  "$work/nobus.txt" "$work/atoff.txt" "$work/reader.txt" "$work/feed.txt" \
   >"$work/figures.txt"
 fig() {
   local value
@@ -224,6 +226,9 @@ for c in $bus_cases; do row+="$(bus_label "$c"): median $(fig "${c}_key_game_med
 # With a screen reader on, each key waits for the reader's answer first, as in a GTK window.
 met=$(ok "$(fig reader_key_game_median_ms) <= 2 && $(fig nobus_key_game_median_ms) <= 2 && $(fig atoff_key_game_median_ms) <= 2 && $(fig reader_key_game_missed) == 0")
 echo "| key to screen with the accessibility bus (XTEST to XDamage), ${keys} keys; with a reader, its answer to each key first | ${row%; } | without: median ${km} ms, p99 ${kp} ms | median ≤ 2 ms | ${met} |"
+f1=$(fig reader_turns_1000_bridge_cpu_ms) f10=$(fig reader_turns_10000_bridge_cpu_ms)
+b1=$(fig reader_turns_1000_text_bytes) b10=$(fig reader_turns_10000_text_bytes)
+echo "| the screen reader's bridge over 10,000 turns, per 1,000 | turns 9,001–10,000: bridge CPU ${f10} ms, text kept ${b10} bytes | its first 1,000: ${f1} ms, ${b1} bytes | CPU ≤ 1.5 × the first + 100 ms; text ≤ 600,000 bytes | $(ok "$f10 <= 1.5 * $f1 + 100 && $b10 <= 600000") |"
 
 # The window's figures taken through the window tests' harness: a key held for 5 s against the
 # bare SDL window's own repeat, bursts and switches (bench/window_figures.cpp), and the figures

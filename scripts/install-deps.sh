@@ -18,7 +18,7 @@ if [ "$mode" = test ]; then
          lintian desktop-file-utils appstream appstream-util mandoc groff-base man-db dpkg-dev file
          tmux ncurses-term kitty-terminfo
          x11-xserver-utils libsdl2-2.0-0
-         dbus-daemon dbus-bin at-spi2-core python3-pyatspi)
+         dbus-daemon dbus-bin at-spi2-core python3-pyatspi x11-utils)
   # The page's tests run an accessibility checker from npm; a Node.js that brings its own npm is kept.
   command -v npm >/dev/null || need+=(npm)
 fi

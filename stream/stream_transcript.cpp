@@ -23,12 +23,16 @@ void StreamTranscript::Apply(const ConsoleEvent& event) {
       glyphs.Append(event.text, output);
       MarkPrinted(mirror.CursorRow());
       if (mirror.CursorRow() > 0) MarkPrinted(mirror.CursorRow() - 1);
+      SourceTypedRows(typedLine);
       break;
     case Kind::Erased:
       mirror.EraseLast();
       output += "\b \b";
       MarkPrinted(mirror.CursorRow());
-      if (mirror.CursorRow() + 1 < scrollingRows) MarkPrinted(mirror.CursorRow() + 1);
+      if (mirror.CursorRow() + 1 < scrollingRows) {
+        MarkPrinted(mirror.CursorRow() + 1);
+        if (sources[mirror.CursorRow() + 1].line == typedLine) sources[mirror.CursorRow() + 1] = {};
+      }
       break;
     case Kind::LineEnded:
       Track([&] { mirror.NewLine(); });
@@ -45,7 +49,17 @@ std::string StreamTranscript::TakeOutput() {
   std::string taken;
   taken.swap(output);
   if (!taken.empty()) lastTaken = taken.back();
+  linesTaken += std::count(taken.begin(), taken.end(), '\n');
   return taken;
+}
+
+std::int64_t StreamTranscript::CurrentLine() const {
+  return linesTaken + std::count(output.begin(), output.end(), '\n');
+}
+
+void StreamTranscript::SourceTypedRows(std::int64_t line) {
+  typedLine = line;
+  for (int row = lineRow; row <= mirror.CursorRow(); ++row) sources[row] = {line, (row - lineRow) * screenColumns};
 }
 
 void StreamTranscript::EndLine() {
@@ -54,7 +68,9 @@ void StreamTranscript::EndLine() {
 
 void StreamTranscript::RepeatLine() {
   EndLine();
-  if (readingLine) glyphs.Append(TypedLine(), output);
+  if (!readingLine) return;
+  SourceTypedRows(CurrentLine());
+  glyphs.Append(TypedLine(), output);
 }
 
 std::string StreamTranscript::TypedLine() const {
@@ -76,6 +92,8 @@ void StreamTranscript::Track(Edit edit) {
   lineRow = std::max(0, lineRow - n);
   std::move(printed.begin() + n, printed.begin() + scrollingRows, printed.begin());
   std::fill(printed.begin() + (scrollingRows - n), printed.begin() + scrollingRows, std::string{});
+  std::move(sources.begin() + n, sources.begin() + scrollingRows, sources.begin());
+  std::fill(sources.begin() + (scrollingRows - n), sources.begin() + scrollingRows, RowSource{});
 }
 
 void StreamTranscript::MarkPrinted(int row) { printed[row] = mirror.RowText(row); }
@@ -83,12 +101,17 @@ void StreamTranscript::MarkPrinted(int row) { printed[row] = mirror.RowText(row)
 void StreamTranscript::AtWait(bool lineStarts) {
   const int open = readingLine ? mirror.CursorRow() : -1;
   std::string rows;
+  // The line the first row printed goes on: after the blank line that tells of a clear.
+  std::int64_t line = CurrentLine() + (cleared && anyOutput ? 1 : 0);
   for (int row = 0; row < screenRows; ++row) {
     if (row == open) continue;
     std::string text = mirror.RowText(row);
-    if (!text.empty() && text != printed[row]) {
+    if (text.empty()) {
+      sources[row] = {};
+    } else if (text != printed[row]) {
       glyphs.Append(text, rows);
       rows += '\n';
+      sources[row] = {line++, 0};
     }
     printed[row] = std::move(text);  // a blank row too: what the next wait compares with
   }
@@ -98,6 +121,10 @@ void StreamTranscript::AtWait(bool lineStarts) {
       // The row is printed as the screen has it, trailing spaces and all, so the echo goes on from the cursor.
       glyphs.Append(RowCharacters(mirror.CellsView(), open, mirror.CursorColumn()), rows);
       printed[open] = std::move(text);
+      SourceTypedRows(line);
+    } else if (lineStarts) {
+      // The echo starts the output's next line, or goes on where it stands.
+      SourceTypedRows(rows.empty() ? CurrentLine() : line);
     }
   }
   if (rows.empty()) {

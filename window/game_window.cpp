@@ -180,6 +180,14 @@ GameWindow::~GameWindow() {
   if (!DisplayLost()) SDL_Quit();
 }
 
+void GameWindow::TellGeometry() {
+  if (hook == nullptr) return;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  const bool x11 = SDL_GetWMInfo(&info) == 1 && info.subsystem == SDL_SYSWM_X11;
+  hook->OnGeometry({x11 ? info.info.x11.window : 0, placement.scale, placement.x, placement.y});
+}
+
 bool GameWindow::DisplayLost() const { return lost || XDisplayLost(); }
 
 void GameWindow::OnConsoleEvent(const ConsoleEvent& event) {

@@ -71,7 +71,10 @@ class GameWindow final : private ConsoleObserver {
 
   SDL_Surface* Surface() const { return surface; }
   // Tells `hook` from now on what the window sees; before the game starts.
-  void SetHook(WindowHook* windowHook) { hook = windowHook; }
+  void SetHook(WindowHook* windowHook) {
+    hook = windowHook;
+    TellGeometry();
+  }
 
  private:
   // The size and kind of window asked for.
@@ -123,6 +126,8 @@ class GameWindow final : private ConsoleObserver {
   // prompt showed, still in SDL's queue or on their way from the server.
   void DropKeysReadBeforeTheEndPrompt();
   void ToggleFullScreen();
+  // Tells the hook where the picture stands in the window.
+  void TellGeometry();
   // Copies a rectangle of the canvas's palette indices to the 8-bit window.
   void CopyCanvas(const SDL_Rect& rect);
   MappedPalette MapPalette() const;

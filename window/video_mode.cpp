@@ -62,6 +62,7 @@ bool GameWindow::SetMode(Mode mode) {
   nextKeyboardCheck = Clock::now();
   // The pixels, the pitch and perhaps the format are new: everything is drawn again.
   placement = PlaceInArea(surface->w, surface->h);
+  TellGeometry();
   renderer = FrameRenderer(MapPalette());
   shown.Invalidate();
   presentDue = true;

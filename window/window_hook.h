@@ -9,6 +9,16 @@
 
 namespace hollowmerle {
 
+// Where the window shows the picture: its X window (0 where it has none), and the picture's
+// whole scale and top-left corner within that window.
+struct WindowGeometry {
+  unsigned long xWindow = 0;
+  int scale = 1;
+  int x = 0;
+  int y = 0;
+  friend constexpr bool operator==(const WindowGeometry&, const WindowGeometry&) = default;
+};
+
 class WindowHook : public ConsoleObserver {
  public:
   // A key went down or up in the window (every key, the window's own ones too), asked before the
@@ -19,6 +29,8 @@ class WindowHook : public ConsoleObserver {
   virtual void OnFocus(bool focused) = 0;
   // The window was shown anew: once it opened (with whether it has the focus), and after a switch of full screen.
   virtual void OnActivated(bool focused) = 0;
+  // The picture's place in the window: once the hook is set, and after every change of mode; on the window thread.
+  virtual void OnGeometry(const WindowGeometry&) {}
 };
 
 }  // namespace hollowmerle

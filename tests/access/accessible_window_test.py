@@ -6,6 +6,7 @@ Usage: accessible_window_test.py GAME TERMINAL_TEST_DIR [TEST ...]
 Exits 77 (skipped) when a tool it needs is not installed.
 """
 import os
+import resource
 import shutil
 import signal
 import subprocess
@@ -82,6 +83,8 @@ GAME = sys.argv[1] if len(sys.argv) > 1 else ''
 TERMINAL_TESTS = sys.argv[2] if len(sys.argv) > 2 else ''
 # The version of project() in CMakeLists.txt, which the application gives as its toolkit's.
 VERSION = os.environ.get('HOLLOWMERLE_VERSION', '')
+GOLDEN = os.path.join(os.path.dirname(TERMINAL_TESTS), 'golden')
+CELL = (8, 16)  # the font's cell at 1x: 80 x 25 of them make the 640 x 400 picture
 
 
 def wait_until(condition, what, timeout=PATIENCE):
@@ -122,6 +125,51 @@ def game_window(pid):
     return wait_until(found, f'the window of process {pid}')
 
 
+def window_geometry(window):
+    """The window's place and size on the screen, as the X server has them: x, y, width, height."""
+    info = subprocess.run(['xwininfo', '-id', window], check=True, capture_output=True, text=True).stdout
+    fields = dict(line.strip().split(':', 1) for line in info.splitlines() if ':' in line)
+    return tuple(int(fields[name]) for name in ('Absolute upper-left X', 'Absolute upper-left Y', 'Width', 'Height'))
+
+
+def golden_screen(name):
+    """A golden screen: its 25 rows, and the cursor's row and column counted from 0."""
+    with open(os.path.join(GOLDEN, name + '.txt'), encoding='utf-8') as f:
+        lines = f.read().split('\n')
+    row, column = (int(n) - 1 for n in lines[25].split(',')[0:2] for n in [n.split()[-1]])
+    return lines[:25], (row, column)
+
+
+def accessibility_bus():
+    """A connection of the test's own to the accessibility bus."""
+    address = bus_call('org.a11y.Bus', '/org/a11y/bus', 'org.a11y.Bus', 'GetAddress')[0]
+    flags = Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION
+    return Gio.DBusConnection.new_for_address_sync(address, flags, None, None)
+
+
+def name_on(bus, pid):
+    """The unique name of the process's connection to a bus."""
+    def call(method, *args):
+        return bus.call_sync('org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus', method,
+                             GLib.Variant('(s)', args) if args else None, None, Gio.DBusCallFlags.NONE, 5000,
+                             None).unpack()[0]
+    for name in call('ListNames'):
+        if name.startswith(':'):
+            try:
+                if call('GetConnectionUnixProcessID', name) == pid:
+                    return name
+            except GLib.Error:
+                pass
+    return None
+
+
+def a11y_bus_daemon():
+    """The process of the accessibility bus's daemon: the launcher's child."""
+    launcher = bus_daemon_call('GetConnectionUnixProcessID', 'org.a11y.Bus')
+    with open(f'/proc/{launcher}/task/{launcher}/children') as children:
+        return int(children.read().split()[0])
+
+
 def loaded_bridge_parts(pid):
     with open(f'/proc/{pid}/maps') as maps:
         return sorted({part for line in maps for part in BRIDGE_PARTS if part in line})
@@ -151,9 +199,9 @@ def asleep(pid):
 class Game:
     """The game's process, ended at the end of the test however it went."""
 
-    def __init__(self, env=None):
+    def __init__(self, env=None, args=('--scale=1',), preexec_fn=None):
         self.stderr = tempfile.TemporaryFile(mode='w+')
-        self.process = subprocess.Popen([GAME, '--scale=1'], env=env, stderr=self.stderr)
+        self.process = subprocess.Popen([GAME, *args], env=env, stderr=self.stderr, preexec_fn=preexec_fn)
         self.window = game_window(self.process.pid)
 
     def end(self):
@@ -218,7 +266,7 @@ class AccessibleWindowTest(unittest.TestCase):
         app, frame, text = self.tree()
         self.assertEqual(app.getRole(), pyatspi.ROLE_APPLICATION)
         self.assertEqual((app.toolkitName, app.toolkitVersion), ('hollowmerle', VERSION))
-        self.assertEqual((frame.getRole(), frame.name), (pyatspi.ROLE_FRAME, 'Untitled'))
+        self.assertEqual((frame.getRole(), frame.name), (pyatspi.ROLE_FRAME, 'Hollowmerle Cave'))
         self.assertEqual(text.getRole(), pyatspi.ROLE_TERMINAL)
         self.assertEqual(text.parent, frame)
 
@@ -307,11 +355,115 @@ class AccessibleWindowTest(unittest.TestCase):
         self.assertEqual(self.inserted[-1][1], title[self.inserted[-1][0]:])
         self.assertEqual(text.queryText().caretOffset, len(title))
         wait_until(lambda: self.focused(text), 'the text focused after Alt+Enter')
-        self.assertEqual(self.tree()[1].name, 'Untitled')
+        self.assertEqual(self.tree()[1].name, 'Hollowmerle Cave')
         xdotool('key', 'alt+Return')
         wait_until(lambda: len(self.inserted) > events + 1, 'the text given again after the second Alt+Enter')
         self.assertEqual(self.text_of(text), title)
 
+    def test_each_row_and_the_cursor_stand_in_their_cells_at_1x_2x_and_in_full_screen(self):
+        rows, cursor = golden_screen('title')
+        for args, full_screen in ((['--scale=1'], False), (['--scale=2'], False), (['--scale=1'], True)):
+            with self.subTest(args=args, full_screen=full_screen):
+                game = Game(args=args)
+                try:
+                    self.check_cells(game, rows, cursor, full_screen)
+                finally:
+                    game.end()
+
+    def check_cells(self, game, rows, cursor, full_screen):
+        xdotool('windowfocus', '--sync', game.window)
+        app, frame, text = self.tree()
+        shown = wait_until(lambda: (lambda t: t if t.endswith('Good Luck...\n') else None)(self.text_of(text)),
+                           'the title')
+        if full_screen:
+            size = window_geometry(game.window)[2:]
+            xdotool('key', 'alt+Return')
+            wait_until(lambda: window_geometry(game.window)[2:] != size, 'the window in full screen')
+        x, y, width, height = window_geometry(game.window)
+        scale = min(width // 640, height // 400)
+        left, top = x + (width - 640 * scale) // 2, y + (height - 400 * scale) // 2
+        w, h = CELL[0] * scale, CELL[1] * scale
+
+        def cell(row, column, columns=1):
+            return (left + column * w, top + row * h, columns * w, h)
+
+        def extents(e):
+            return tuple(e) if isinstance(e, tuple) else (e.x, e.y, e.width, e.height)
+
+        texts = text.queryText()
+        screen = pyatspi.DESKTOP_COORDS
+        # Each time the window is shown anew its text comes again: the cells are asked once they stand.
+        wait_until(lambda: extents(texts.getCharacterExtents(texts.caretOffset, screen)) == cell(*cursor),
+                   lambda: f'the caret in the cursor\'s cell {cell(*cursor)}: '
+                           f'{extents(texts.getCharacterExtents(texts.caretOffset, screen))}')
+        self.assertEqual(extents(frame.queryComponent().getExtents(screen)), (x, y, width, height))
+        self.assertEqual(extents(text.queryComponent().getExtents(screen)), (left, top, 640 * scale, 400 * scale))
+        shown = self.text_of(text)
+        found = 0
+        for row, line in enumerate(rows):
+            if not line:
+                continue
+            offset = ('\n' + shown).rindex('\n' + line + '\n')
+            self.assertEqual(extents(texts.getCharacterExtents(offset, screen)), cell(row, 0), line)
+            self.assertEqual(extents(texts.getRangeExtents(offset, offset + len(line), screen)),
+                             cell(row, 0, len(line)), line)
+            self.assertEqual(texts.getOffsetAtPoint(left + 2 * w + 1, top + row * h + 1, screen), offset + 2, line)
+            found += 1
+        self.assertGreater(found, 5)
+        # A point on a blank row: the start of the next row that shows text, as a text view answers between lines.
+        blank = rows.index('')
+        below = next(line for line in rows[blank:] if line)
+        self.assertEqual(texts.getOffsetAtPoint(left + 1, top + blank * h + 1, screen),
+                         ('\n' + shown).rindex('\n' + below + '\n'))
+        # The last row's line, the text's last but its ending.
+        last = shown[:-1].rsplit('\n', 1)[1]
+        self.assertEqual(extents(texts.getRangeExtents(len(shown) - 1 - len(last), len(shown) - 1, screen)),
+                         cell(rows.index(last), 0, len(last)))
+        # The whole text at once: the box of every row it shows, computed, not walked character by character.
+        first_row = next(row for row, line in enumerate(rows) if line)
+        last_row = max(row for row, line in enumerate(rows) if line)
+        whole = extents(texts.getRangeExtents(0, 2147483647, screen))
+        self.assertEqual(whole[1], top + first_row * h)
+        self.assertEqual(whole[1] + whole[3], top + (last_row + 1) * h)
+        # In the window's own coordinates the cells stand where the picture does in the window.
+        self.assertEqual(extents(texts.getCharacterExtents(texts.caretOffset, pyatspi.WINDOW_COORDS)),
+                         (left - x + cursor[1] * w, top - y + cursor[0] * h, w, h))
+        self.assertEqual(texts.getOffsetAtPoint(x + 1, top - 1, screen) if top > y else -1, -1, 'above the picture')
+
+    def test_what_scrolled_away_is_off_the_screen_and_the_new_screen_on_it(self):
+        rows, cursor = golden_screen('first_turn')
+        for full_screen in (False, True):
+            with self.subTest(full_screen=full_screen):
+                game = Game()
+                try:
+                    self.check_scrolled_away(game, rows, cursor, full_screen)
+                finally:
+                    game.end()
+
+    def check_scrolled_away(self, game, rows, cursor, full_screen):
+        xdotool('windowfocus', '--sync', game.window)
+        _, _, text = self.tree()
+        title = wait_until(lambda: (lambda t: t if t.endswith('Good Luck...\n') else None)(self.text_of(text)),
+                           'the title')
+        if full_screen:
+            size = window_geometry(game.window)[2:]
+            xdotool('key', 'alt+Return')
+            wait_until(lambda: window_geometry(game.window)[2:] != size, 'the window in full screen')
+        xdotool('key', 'Return')
+        shown = wait_until(lambda: (lambda t: t if t.count('> ') == 1 and t.endswith('> ') else None)(self.text_of(text)),
+                           'the first turn')
+        texts = text.queryText()
+        x, y, width, height = window_geometry(game.window)
+        scale = min(width // 640, height // 400)
+        left, top = x + (width - 640 * scale) // 2, y + (height - 400 * scale) // 2
+        # The title is above the window, where a reader that looks inside the frame leaves it out.
+        _, title_y, _, title_height = texts.getCharacterExtents(title.index('Good Luck'), pyatspi.DESKTOP_COORDS)
+        self.assertLessEqual(title_y + title_height, y, 'the title left the window')
+        wait_until(lambda: texts.getCharacterExtents(texts.caretOffset, pyatspi.DESKTOP_COORDS) ==
+                   (left + cursor[1] * 8 * scale, top + cursor[0] * 16 * scale, 8 * scale, 16 * scale),
+                   lambda: f'the caret in the cursor\'s cell {cursor}: '
+                           f'{texts.getCharacterExtents(texts.caretOffset, pyatspi.DESKTOP_COORDS)}')
+        self.assertEqual(shown[-len(rows[cursor[0]].rstrip()) - 1:].rstrip(), rows[cursor[0]].rstrip())
     # --- The keys as a screen reader gets them: each press and release asked of it before the game ---
 
     def listener(self, takes=lambda event: False):
@@ -592,6 +744,211 @@ class LostBusTest(unittest.TestCase):
         self.assertEqual(status, 0)
         self.assertLessEqual(len(said.splitlines()), 1, said)
 
+    def test_the_game_joins_the_accessibility_bus_again_when_it_comes_back(self):
+        set_status(IsEnabled=True)
+        game = Game()
+        self.addCleanup(game.end)
+        wait_until(lambda: self.on_the_desktop(game.process.pid), 'the game on the desktop')
+        launcher = bus_daemon_call('GetConnectionUnixProcessID', 'org.a11y.Bus')
+        os.kill(launcher, 15)
+        wait_until(lambda: 'org.a11y.Bus' not in bus_daemon_call('ListNames'), 'the accessibility bus gone')
+        # A reader starts again: the session bus starts the launcher, and the reader turns the status on.
+        ensure_accessibility_bus()
+        set_status(IsEnabled=True)
+        wait_until(lambda: self.on_the_desktop(game.process.pid), 'the game on the new bus\'s desktop')
+        self.assertIsNone(game.process.poll())
+        status, said = game.end()
+        self.assertEqual(status, 0)
+        self.assertLessEqual(len(said.splitlines()), 1, said)
+
+    @staticmethod
+    def on_the_desktop(pid):
+        """True when the registry of the accessibility bus lists the process's application."""
+        bus = accessibility_bus()
+        try:
+            name = name_on(bus, pid)
+            children = bus.call_sync('org.a11y.atspi.Registry', '/org/a11y/atspi/accessible/root',
+                                     'org.a11y.atspi.Accessible', 'GetChildren', None, None, Gio.DBusCallFlags.NONE,
+                                     5000, None).unpack()[0]
+            return name is not None and any(child[0] == name for child in children)
+        finally:
+            bus.close_sync(None)
+
+
+class HostileBusTest(unittest.TestCase):
+    """Nothing a client of the bus says, and nothing the bus does, crashes the game, freezes it or holds up its end."""
+
+    def setUp(self):
+        set_status(IsEnabled=True, ScreenReaderEnabled=False)
+
+    def started(self, env=None):
+        game = Game(env)
+        self.addCleanup(game.end)
+        text = wait_until(lambda: (lambda apps: apps[0][0][0] if apps and apps[0].childCount and apps[0][0].childCount
+                                   else None)([a for a in pyatspi.Registry.getDesktop(0) if a and a.name == 'hollowmerle']),
+                          'the game in the accessible tree')
+        wait_until(lambda: text.queryText().characterCount > 0, 'the title in the text')
+        return game, text
+
+    def test_every_text_call_answers_for_any_offset_and_unit(self):
+        game, text = self.started()
+        count = text.queryText().characterCount
+        bus = accessibility_bus()
+        name = name_on(bus, game.process.pid)
+        self.assertIsNotNone(name)
+        path = text.path
+        offsets = [-2147483648, -1, 0, 1, count - 1, count, count + 1, 2147483647]
+        units = [0, 1, 2, 3, 4, 5, 6, 7, 4294967295]
+        calls = []
+        for offset in offsets:
+            calls += [('GetStringAtOffset', '(iu)', (offset, unit)) for unit in units]
+            calls += [(method, '(iu)', (offset, unit)) for unit in units
+                      for method in ('GetTextAtOffset', 'GetTextBeforeOffset', 'GetTextAfterOffset')]
+            calls += [('GetCharacterAtOffset', '(i)', (offset,)), ('GetAttributes', '(i)', (offset,))]
+            calls += [('GetCharacterExtents', '(iu)', (offset, coords)) for coords in (0, 1, 2, 7)]
+            calls += [(method, '(iiu)', (offset, end, 0)) for end in offsets for method in ('GetRangeExtents',)]
+            calls += [('GetText', '(ii)', (offset, end)) for end in offsets]
+            calls += [('GetOffsetAtPoint', '(iiu)', (offset, offset, coords)) for coords in (0, 1, 2, 7)]
+        answered = 0
+        for method, signature, args in calls:
+            started = time.monotonic()
+            try:
+                # A deadline well under the 47 s that walking 2^31 offsets took, far over any answer's time.
+                bus.call_sync(name, path, 'org.a11y.atspi.Text', method, GLib.Variant(signature, args), None,
+                              Gio.DBusCallFlags.NONE, 2000, None)
+                answered += 1
+            except GLib.Error as error:
+                self.assertNotIn('Timeout', error.message, f'{method}{args}')
+                self.assertIsNone(game.process.poll(), f'{method}{args} ended the game: {error.message}')
+            self.assertLess(time.monotonic() - started, 2, f'{method}{args}')
+        self.assertEqual(answered, len(calls))
+        self.assertIsNone(game.process.poll())
+        self.assertEqual(text.queryText().characterCount, count)
+        self.assertEqual(game.end(), (0, ''))
+
+    def test_the_bridge_makes_no_socket_of_its_own_even_without_a_runtime_folder(self):
+        home = tempfile.mkdtemp(prefix='hm-home-')
+        self.addCleanup(shutil.rmtree, home, True)
+        env = {k: v for k, v in os.environ.items() if k != 'XDG_RUNTIME_DIR'}
+        env['HOME'] = home
+        # The client has read the text, and asked the game for a connection of its own on the way.
+        game, text = self.started(env)
+        made = [os.path.join(folder, f) for folder, _, files in os.walk(home) for f in files]
+        self.assertEqual(made, [], 'files under the home folder, where the socket would be')
+        with open('/proc/net/unix') as table:
+            listening = [line.split()[-1] for line in table if line.split()[3] == '00010000' and 'at-spi2' in line]
+        self.assertEqual([p for p in listening if str(game.process.pid) in p or home in p], [])
+        self.assertEqual(game.end(), (0, ''))
+
+    def test_the_end_waits_for_no_stopped_bus(self):
+        # The bridge starts while the accessibility bus's daemon is stopped: its registration never returns.
+        set_status(IsEnabled=False)
+        game = Game()
+        self.addCleanup(game.end)
+        wait_until(lambda: on_the_session_bus(game.process.pid), 'the game watching the session bus')
+        daemon = a11y_bus_daemon()
+        os.kill(daemon, signal.SIGSTOP)
+        self.addCleanup(os.kill, daemon, signal.SIGCONT)
+        set_status(IsEnabled=True)
+        wait_until(lambda: loaded_bridge_parts(game.process.pid) == sorted(BRIDGE_PARTS), 'the bridge loaded')
+        started = time.monotonic()
+        game.process.terminate()
+        status = game.process.wait(timeout=PATIENCE)
+        self.assertLess(time.monotonic() - started, 1)
+        self.assertEqual(status, 0)
+
+    def test_the_end_waits_for_no_call_under_way(self):
+        game, text = self.started()
+        bus = accessibility_bus()
+        name = name_on(bus, game.process.pid)
+        for _ in range(20):
+            bus.call(name, text.path, 'org.a11y.atspi.Text', 'GetRangeExtents',
+                     GLib.Variant('(iiu)', (0, 2147483647, 0)), None, Gio.DBusCallFlags.NONE, 60000, None, None)
+        started = time.monotonic()
+        game.process.terminate()
+        status = game.process.wait(timeout=PATIENCE)
+        self.assertLess(time.monotonic() - started, 1)
+        self.assertEqual(status, 0)
+
+    def test_a_bridge_that_cannot_start_leaves_the_game_playing_and_says_so_once(self):
+        for limit, value in ((resource.RLIMIT_NOFILE, 12), (resource.RLIMIT_AS, 40000 * 1024)):
+            with self.subTest(limit=limit):
+                game = Game(preexec_fn=lambda: resource.setrlimit(limit, (value, value)))
+                try:
+                    wait_until(lambda: asleep(game.process.pid), 'the game asleep at the title')
+                    xdotool('windowfocus', '--sync', game.window)
+                    xdotool('key', 'Return')
+                    wait_until(lambda: asleep(game.process.pid), 'the game asleep at its first turn')
+                    self.assertIsNone(game.process.poll())
+                finally:
+                    status, said = game.end()
+                self.assertEqual(status, 0, said)
+                self.assertEqual(len(said.splitlines()), 1, said)
+                self.assertIn('screen reader', said)
+
+
+class LateBusTest(unittest.TestCase):
+    def test_a_bus_that_starts_after_the_game_is_joined_once_the_status_turns_on(self):
+        set_status(IsEnabled=False, ScreenReaderEnabled=False)
+        launcher = bus_daemon_call('GetConnectionUnixProcessID', 'org.a11y.Bus')
+        os.kill(launcher, signal.SIGTERM)
+        wait_until(lambda: 'org.a11y.Bus' not in bus_daemon_call('ListNames'), 'the accessibility bus gone')
+        game = Game()
+        self.addCleanup(game.end)
+        wait_until(lambda: on_the_session_bus(game.process.pid), 'the game watching the session bus')
+        wait_until(lambda: asleep(game.process.pid), 'the game asleep at the title')
+        # A reader starts: the session bus starts the launcher on demand, then the reader turns the status on.
+        ensure_accessibility_bus()
+        self.assertEqual(loaded_bridge_parts(game.process.pid), [])
+        set_status(ScreenReaderEnabled=True)
+        wait_until(lambda: loaded_bridge_parts(game.process.pid) == sorted(BRIDGE_PARTS),
+                   lambda: f'the bridge loaded: {loaded_bridge_parts(game.process.pid)}')
+        apps = wait_until(lambda: [a for a in pyatspi.Registry.getDesktop(0) if a and a.name == 'hollowmerle'],
+                          'the game on the new bus')
+        self.assertEqual(apps[0][0].name, 'Hollowmerle Cave')
+        self.assertEqual(game.end(), (0, ''))
+
+    def test_a_bus_that_comes_with_assistive_technology_on_is_joined(self):
+        # The launcher of a reader's session bus comes with the status on already: no change of it is ever signalled.
+        set_status(IsEnabled=False, ScreenReaderEnabled=False)
+        launcher = bus_daemon_call('GetConnectionUnixProcessID', 'org.a11y.Bus')
+        os.kill(launcher, signal.SIGTERM)
+        wait_until(lambda: 'org.a11y.Bus' not in bus_daemon_call('ListNames'), 'the accessibility bus gone')
+        game = Game()
+        self.addCleanup(game.end)
+        wait_until(lambda: on_the_session_bus(game.process.pid), 'the game watching the session bus')
+        wait_until(lambda: asleep(game.process.pid), 'the game asleep at the title')
+        self.assertEqual(loaded_bridge_parts(game.process.pid), [])
+        session = Gio.bus_get_sync(Gio.BusType.SESSION)
+        node = Gio.DBusNodeInfo.new_for_xml(
+            '<node><interface name="org.a11y.Bus"><method name="GetAddress"><arg type="s" direction="out"/></method>'
+            '</interface><interface name="org.a11y.Status"><property name="IsEnabled" type="b" access="read"/>'
+            '<property name="ScreenReaderEnabled" type="b" access="read"/></interface></node>')
+
+        def call(connection, sender, path, interface, method, args, invocation):
+            invocation.return_value(GLib.Variant('(s)', ('unix:path=/nonexistent/accessibility-bus',)))
+
+        def get(connection, sender, path, interface, name):
+            return GLib.Variant('b', True)
+
+        ids = [session.register_object('/org/a11y/bus', info, call, get, None) for info in node.interfaces]
+        owned = Gio.bus_own_name_on_connection(session, 'org.a11y.Bus', Gio.BusNameOwnerFlags.NONE, None, None)
+        self.addCleanup(lambda: [session.unregister_object(i) for i in ids])
+        wait_until(lambda: loaded_bridge_parts(game.process.pid) == sorted(BRIDGE_PARTS),
+                   lambda: f'the bridge loaded: {loaded_bridge_parts(game.process.pid)}')
+        xdotool('windowfocus', '--sync', game.window)
+        xdotool('key', 'Return')
+        wait_until(lambda: asleep(game.process.pid), 'the game asleep at its first turn')
+        # Its accessibility bus was never there: once a real one comes, the bridge joins it.
+        Gio.bus_unown_name(owned)
+        wait_until(lambda: 'org.a11y.Bus' not in bus_daemon_call('ListNames'), 'the stand-in gone')
+        ensure_accessibility_bus()
+        set_status(IsEnabled=True)
+        wait_until(lambda: LostBusTest.on_the_desktop(game.process.pid), 'the game on the real bus\'s desktop')
+        status, said = game.end()
+        self.assertEqual(status, 0)
+        self.assertLessEqual(len(said.splitlines()), 1, said)
+
 
 def inner(tests):
     suite = unittest.TestSuite(unittest.defaultTestLoader.loadTestsFromName(name, sys.modules[__name__]) for name in tests)
@@ -631,5 +988,5 @@ def outer(tests):
 
 
 if __name__ == '__main__':
-    names = sys.argv[3:] or ['AccessibleWindowTest', 'OnDemandTest', 'LostBusTest']
+    names = sys.argv[3:] or ['AccessibleWindowTest', 'OnDemandTest', 'LostBusTest', 'HostileBusTest', 'LateBusTest']
     sys.exit(inner(names) if os.environ.get('HM_ACCESS_INNER') else outer(names))

@@ -92,6 +92,14 @@ class StreamRecorder final : public ConsoleObserver {
   std::string output;
 };
 
+// Keys for a text, Enter for each line ending.
+std::vector<Key> ToKeys(const std::string& text) {
+  std::vector<Key> keys;
+  for (const char c : text)
+    keys.push_back(c == '\n' ? KeyOf(NamedKey::Enter) : Key::Char(static_cast<std::uint8_t>(c)));
+  return keys;
+}
+
 // The walkthrough with a whole line, "GO ON", at each of its key waits, where it has an empty one.
 std::string WalkthroughAnsweringKeyWaitsWithALine() {
   std::string keys;
@@ -126,6 +134,112 @@ TEST(StreamWalkthrough, PastedWholeItPlaysAsPiped) {
   }
   console.SetObserver(nullptr);
   EXPECT_EQ(recorder.Finished(), ReadFile(TERMINAL_TEST_DIR "/walkthrough.transcript"));
+}
+
+// Checks at each wait and each key of a typed line that every row of the screen that shows text is
+// found in the output where the stream says it stands, and that no other blank row is said to stand anywhere.
+class SourceChecker final : public ConsoleObserver {
+ public:
+  void OnConsoleEvent(const ConsoleEvent& event) override {
+    transcript.Apply(event);
+    for (const char c : transcript.TakeOutput()) {
+      if (c == '\n') {
+        lines.emplace_back();
+      } else if (c == '\b') {
+        erasing = !erasing;  // "\b \b": the first takes a character back, the second ends the erase
+        if (erasing) {
+          while (!lines.back().empty() && (static_cast<unsigned char>(lines.back().back()) & 0xC0) == 0x80)
+            lines.back().pop_back();
+          if (!lines.back().empty()) lines.back().pop_back();
+        }
+      } else if (!erasing) {
+        lines.back() += c;
+      }
+    }
+    // At a wait, and while a line is typed: in between, the game is changing the screen.
+    using Kind = ConsoleEvent::Kind;
+    if (event.kind == Kind::KeyAwaited || event.kind == Kind::LineStarted || event.kind == Kind::Echoed ||
+        event.kind == Kind::Erased)
+      Check();
+  }
+  int waits = 0;        // the checks made
+  int wrappedRows = 0;  // rows seen going on a line begun on the row above
+
+ private:
+  // The characters from the `column`th of an output line on, as far as one row holds.
+  static std::u32string RowOf(const std::string& line, int column) {
+    std::u32string characters;
+    for (std::size_t i = 0; i < line.size();) {
+      const auto lead = static_cast<unsigned char>(line[i]);
+      const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+      char32_t c = length == 1 ? lead : lead & (0x3F >> (length - 1));
+      for (std::size_t k = 1; k < length; ++k) c = c << 6 | (static_cast<unsigned char>(line[i + k]) & 0x3F);
+      characters += c;
+      i += length;
+    }
+    if (static_cast<std::size_t>(column) >= characters.size()) return {};
+    std::u32string row = characters.substr(static_cast<std::size_t>(column), screenColumns);
+    while (!row.empty() && row.back() == U' ') row.pop_back();
+    return row;
+  }
+  void Check() {
+    ++waits;
+    const Screen& screen = transcript.Mirror();
+
+    for (int row = 0; row < screenRows; ++row) {
+      const StreamTranscript::RowSource source = transcript.Sources()[row];
+      std::u32string shown;
+      for (int c = 0; c < screenColumns; ++c) shown += glyphs.CodePoint(screen.At(row, c).character);
+      while (!shown.empty() && shown.back() == U' ') shown.pop_back();
+      if (shown.empty()) {
+        // The cursor's row may go on the line being typed before anything is typed on it.
+        if (row != screen.CursorRow()) {
+          EXPECT_EQ(source.line, -1) << "wait " << waits << ": blank row " << row;
+        }
+        continue;
+      }
+      ASSERT_GE(source.line, 0) << "wait " << waits << ": row " << row << " is nowhere";
+      ASSERT_LT(source.line, static_cast<std::int64_t>(lines.size())) << "wait " << waits << ": row " << row;
+      EXPECT_TRUE(RowOf(lines[static_cast<std::size_t>(source.line)], source.column) == shown)
+          << "wait " << waits << ": row " << row << " is not line " << source.line << " from " << source.column;
+      if (source.column > 0) ++wrappedRows;
+    }
+  }
+
+  GlyphText glyphs{true};
+  StreamTranscript transcript{glyphs};
+  std::vector<std::string> lines{1};
+  bool erasing = false;
+};
+
+TEST(StreamWalkthrough, EveryRowShownStandsWhereItsSourceSays) {
+  Console console;
+  SourceChecker checker;
+  console.SetObserver(&checker);
+  console.PressText(ToKeys(WalkthroughAnsweringKeyWaitsWithALine()));
+  {
+    GameThread thread(console, RunGame);
+    ASSERT_TRUE(console.WaitUntilWaiting(HeadlessConsole::settleTimeout));
+    console.PressKey(KeyOf(NamedKey::Enter));
+    ASSERT_TRUE(test::PollUntil([&] { return console.Finished(); }, std::chrono::seconds(10)));
+  }
+  console.SetObserver(nullptr);
+  EXPECT_GT(checker.waits, 40);
+}
+
+TEST(StreamSources, ATypedLineLongerThanARowGoesOnOnTheNextRowAndComesBack) {
+  using Kind = ConsoleEvent::Kind;
+  SourceChecker checker;
+  for (int row = 0; row < 23; ++row) checker.OnConsoleEvent({Kind::Printed, "A row of the turn", true});
+  checker.OnConsoleEvent({Kind::Printed, "> "});
+  checker.OnConsoleEvent({Kind::LineStarted});
+  // 100 characters from column 2: the line wraps, and the screen scrolls under it.
+  for (int i = 0; i < 100; ++i) checker.OnConsoleEvent({Kind::Echoed, "x"});
+  EXPECT_GT(checker.wrappedRows, 0);
+  for (int i = 0; i < 30; ++i) checker.OnConsoleEvent({Kind::Erased});
+  checker.OnConsoleEvent({Kind::LineEnded, "\n"});
+  checker.OnConsoleEvent({Kind::Printed, "An answer", true});
+  checker.OnConsoleEvent({Kind::KeyAwaited});
 }
 
 TEST(StreamWalkthrough, PrintsNoControlByteButTheLineEnding) {
