@@ -195,6 +195,27 @@ std::string ThreadActivity(pid_t pid) {
 
 }  // namespace
 
+std::string WithoutPasteSwitches(std::string_view text) {
+  std::string shown;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::string_view rest = text.substr(at);
+    if (rest.starts_with(pasteModeOn) || rest.starts_with(pasteModeOff)) {
+      at += pasteModeOn.size();
+    } else {
+      shown += text[at++];
+    }
+  }
+  return shown;
+}
+
+std::string_view LastPasteSwitch(std::string_view text) {
+  const std::size_t on = text.rfind(pasteModeOn), off = text.rfind(pasteModeOff);
+  if (on == std::string_view::npos && off == std::string_view::npos) return {};
+  if (on == std::string_view::npos) return pasteModeOff;
+  if (off == std::string_view::npos) return pasteModeOn;
+  return on > off ? pasteModeOn : pasteModeOff;
+}
+
 bool PollUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
   const auto until = std::chrono::steady_clock::now() + timeout;
   for (;;) {

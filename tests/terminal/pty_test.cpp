@@ -33,6 +33,16 @@ std::vector<std::string> Program(bool screen) {
   return argv;
 }
 
+// Checks what a run printed as the terminal's own again: the bracketed-paste mode, on while the
+// game ran, is off, and what comes next, the shell's prompt, starts on a line of its own.
+void ExpectTheTerminalGivenBack(const std::string& output) {
+  EXPECT_NE(output.find(pasteModeOn), std::string::npos) << "a paste would not arrive as one piece";
+  EXPECT_EQ(LastPasteSwitch(output), pasteModeOff) << "the bracketed-paste mode was left on";
+  const std::string shown = WithoutPasteSwitches(output);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back(), '\n') << "the shell's prompt would follow the last line";
+}
+
 // Leaves the title, types Q at the first turn and waits for the end-of-run prompt.
 void QuitAtTheFirstTurn(PtySession& session) {
   ASSERT_NO_FATAL_FAILURE(ToTheFirstTurn(session));
@@ -194,9 +204,7 @@ TEST_P(EndEveryWay, ExitsZeroAndRestoresTheTerminal) {
   if (way.signal) session.Signal(way.signal);
   EXPECT_EQ(session.WaitExit(), 0);
   EXPECT_EQ(session.Settings(), session.SettingsBefore());
-  // What comes next, the shell's prompt, starts on a line of its own.
-  ASSERT_FALSE(session.Output().empty());
-  EXPECT_EQ(session.Output().back(), '\n') << session.Output().substr(from);
+  ExpectTheTerminalGivenBack(session.Output());
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminal, EndEveryWay,
@@ -217,8 +225,7 @@ TEST_P(EndPromptKey, EndsTheRunAndRestoresTheTerminal) {
   session.Send("x");
   EXPECT_EQ(session.WaitExit(), 0);
   EXPECT_EQ(session.Settings(), session.SettingsBefore());
-  ASSERT_FALSE(session.Output().empty());
-  EXPECT_EQ(session.Output().back(), '\n') << "the shell's prompt would follow the last line";
+  ExpectTheTerminalGivenBack(session.Output());
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminal, EndPromptKey, ::testing::Bool(),
@@ -401,7 +408,7 @@ TEST_P(StopInALine, PrintsTheLineAgainOnlyAfterAStopAShellSaw) {
   session.Settle();
   session.Send("TH\r");
   ASSERT_TRUE(session.WaitFor("Moving on, you find the walls", from)) << session.Output().substr(from);
-  const std::string after = session.Output().substr(from);
+  const std::string after = WithoutPasteSwitches(session.Output().substr(from));
   if (stop.printedAgain) {
     // The line under way is printed again on a line of its own, and what is typed next goes on from it.
     EXPECT_NE(after.find("\r\n> NOR"), std::string::npos) << after;
