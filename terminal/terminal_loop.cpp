@@ -116,7 +116,7 @@ bool TerminalLoop::Wait(PromptCount stamp) {
     if (decoder.Pending()) {
       std::vector<Key> keys;
       decoder.Timeout(keys);
-      if (!keys.empty()) Deliver({{.keys = std::move(keys)}}, escapeStamp);
+      if (!keys.empty()) Deliver({{.pasted = false, .keys = std::move(keys), .pasteGoesOn = false}}, escapeStamp);
     }
     Idle();
   }

@@ -90,7 +90,9 @@ void PtySession::Send(std::string_view bytes) {
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
     } else {
-      ReadSome(std::chrono::milliseconds(5));  // the program is slow to read: keep its output flowing
+      // The program is slow to read: wait for room, and keep its output flowing meanwhile.
+      pollfd fd{master, POLLIN | POLLOUT, 0};
+      if (poll(&fd, 1, 5) > 0 && (fd.revents & POLLIN)) ReadSome(std::chrono::milliseconds(0));
     }
   }
 }

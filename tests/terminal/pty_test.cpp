@@ -3,7 +3,9 @@
 // terminal's settings as they were and the last line ended, a paste behind QUIT, a stop in the
 // middle of a line, and keys typed while the terminal is too small.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <ostream>
@@ -346,16 +348,17 @@ char ProcessState(pid_t pid) {
 }
 
 // A shell of the least kind: runs the program as a job in the foreground, and continues it in the
-// foreground each time it stops, saying so.
+// foreground each time it stops, saying so; it marks its output when sent SIGUSR1.
 const std::string jobShell =
     "import os, signal, sys\n"
+    "signal.signal(signal.SIGUSR1, lambda *_: os.write(1, b'[mark]\\r\\n'))\n"
     "pid = os.fork()\n"
     "if pid == 0:\n"
     "    os.setpgid(0, 0)\n"
     "    signal.signal(signal.SIGTTOU, signal.SIG_IGN)\n"
     "    os.tcsetpgrp(0, os.getpgrp())\n"
     "    signal.signal(signal.SIGTTOU, signal.SIG_DFL)\n"
-    "    os.execv(sys.argv[1], [sys.argv[1]])\n"
+    "    os.execv(sys.argv[1], sys.argv[1:])\n"
     "signal.signal(signal.SIGTTOU, signal.SIG_IGN)\n"
     "while True:\n"
     "    status = os.waitpid(pid, os.WUNTRACED)[1]\n"
@@ -408,7 +411,16 @@ TEST_P(StopInALine, PrintsTheLineAgainOnlyAfterAStopAShellSaw) {
   session.Settle();
   session.Send("TH\r");
   ASSERT_TRUE(session.WaitFor("Moving on, you find the walls", from)) << session.Output().substr(from);
-  const std::string after = WithoutPasteSwitches(session.Output().substr(from));
+  const std::string printed = session.Output().substr(from);
+  if (stop.underAShell) {
+    // The shell had the terminal with the bracketed-paste mode off, and the game has it on again.
+    const std::size_t stopped = printed.find("[stopped]");
+    EXPECT_EQ(LastPasteSwitch(printed.substr(0, stopped)), pasteModeOff) << printed;
+    EXPECT_EQ(LastPasteSwitch(printed.substr(stopped)), pasteModeOn) << printed;
+  } else {
+    EXPECT_EQ(LastPasteSwitch(printed), "") << printed;
+  }
+  const std::string after = WithoutPasteSwitches(printed);
   if (stop.printedAgain) {
     // The line under way is printed again on a line of its own, and what is typed next goes on from it.
     EXPECT_NE(after.find("\r\n> NOR"), std::string::npos) << after;
@@ -424,6 +436,168 @@ TEST_P(StopInALine, PrintsTheLineAgainOnlyAfterAStopAShellSaw) {
 
 INSTANTIATE_TEST_SUITE_P(Stream, StopInALine, ::testing::ValuesIn(stops),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The job the shell runs: the terminal's foreground process group, the program's own.
+pid_t Job(const PtySession& session) { return tcgetpgrp(session.Master()); }
+
+// How many times the shell said the program stopped, in `text`.
+std::size_t Stops(std::string_view text) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find("[stopped]"); at != std::string_view::npos; at = text.find("[stopped]", at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+TEST(StopUnderAShell, StopsQueuedWhileTheOutputIsFullStopTheProgramOnce) {
+  PtySession session({"/usr/bin/python3", "-c", jobShell, HOLLOWMERLE_TERM}, utf8);
+  ASSERT_NO_FATAL_FAILURE(ToTheFirstTurn(session));
+  session.Settle();
+  const pid_t job = Job(session);
+  ASSERT_GT(job, 0);
+  ASSERT_NE(job, session.Pid());
+  const std::size_t from = session.Output().size();
+  // Help screens typed ahead, far more than the terminal's output holds while the test reads nothing.
+  std::string keys;
+  while (keys.size() < 3000) keys += "HELP\r ";
+  ASSERT_EQ(write(session.Master(), keys.data(), keys.size()), ssize_t(keys.size()));
+  long written = -1;
+  int still = 0;
+  ASSERT_TRUE(PollUntil(
+      [&] {
+        const long now = ProcFigure(job, "io", "wchar");
+        still = now == written && now > 0 ? still + 1 : 0;
+        written = now;
+        return still >= 20;
+      },
+      20s))
+      << "the output never filled";
+  // Five stops, each taken from the signal pipe by the write that waits.
+  for (int i = 0; i < 5; ++i) {
+    kill(job, SIGTSTP);
+    ASSERT_TRUE(WaitUntilAsleep(job)) << "stop " << i;
+  }
+  // The output flows again: the program stops, the shell continues it, and it plays on.
+  session.Send("N\r");
+  ASSERT_TRUE(session.WaitFor("Moving on, you find the walls", from, 20s));
+  EXPECT_EQ(Stops(session.Output().substr(from)), 1u);
+  session.Settle();
+  session.Send("\x03");
+  EXPECT_EQ(session.WaitExit(), 0);
+  EXPECT_EQ(session.Settings(), session.SettingsBefore());
+}
+
+TEST(StopUnderAShell, StopAndContinuePairsLeaveNoStopBehind) {
+  PtySession session({"/usr/bin/python3", "-c", jobShell, HOLLOWMERLE_TERM}, utf8);
+  ASSERT_NO_FATAL_FAILURE(ToTheFirstTurn(session));
+  session.Settle();
+  const pid_t job = Job(session);
+  ASSERT_GT(job, 0);
+  const std::size_t from = session.Output().size();
+  for (int i = 0; i < 300; ++i) {
+    kill(job, SIGTSTP);
+    kill(job, SIGCONT);
+  }
+  session.Signal(SIGUSR1);
+  ASSERT_TRUE(session.WaitFor("[mark]", from));
+  session.Send("N\r");
+  ASSERT_TRUE(session.WaitFor("Moving on, you find the walls", from));
+  ASSERT_TRUE(WaitUntilAsleep(job)) << "the program is stopped, or never rests";
+  session.Drain();
+  // Every pair was sent before the mark: once they are taken, the last word is a continuation,
+  // and the program runs on. At most a stop under way as the mark came is seen after it.
+  const std::string printed = session.Output().substr(from);
+  EXPECT_LE(Stops(printed.substr(printed.find("[mark]"))), 1u) << printed;
+  session.Send("\x03");
+  EXPECT_EQ(session.WaitExit(), 0);
+  EXPECT_EQ(session.Settings(), session.SettingsBefore());
+}
+
+TEST(StopUnderAShell, TheScreenGivesTheTerminalBackAndTakesItAgain) {
+  PtySession session({"/usr/bin/python3", "-c", jobShell, HOLLOWMERLE_TERM, "--screen"}, utf8);
+  ASSERT_NO_FATAL_FAILURE(ToTheFirstTurn(session));
+  session.Settle();
+  const std::size_t from = session.Output().size();
+  session.Send("\x1a");
+  ASSERT_TRUE(session.WaitFor("[stopped]", from)) << session.Output().substr(from);
+  const std::size_t stopped = session.Output().find("[stopped]", from);
+  // The screen is drawn again once the game has the terminal again.
+  ASSERT_TRUE(session.WaitFor("W + E", stopped)) << session.Output().substr(stopped);
+  session.Settle();
+  const std::string printed = session.Output().substr(from);
+  EXPECT_EQ(LastPasteSwitch(printed.substr(0, stopped - from)), pasteModeOff) << printed;
+  EXPECT_EQ(LastPasteSwitch(printed.substr(stopped - from)), pasteModeOn) << printed;
+  session.Send("\x03");
+  EXPECT_EQ(session.WaitExit(), 0);
+  EXPECT_EQ(session.Settings(), session.SettingsBefore());
+}
+
+// A paste at the first prompt, as the terminal sends it in one or more reads: HELP, and a line at
+// the help screen's key wait. The wait takes the line whole, as it takes a piped line, so its
+// second letter is no command of its own.
+struct PasteSplit {
+  const char* name;
+  std::vector<std::string> reads;
+};
+void PrintTo(const PasteSplit& p, std::ostream* os) { *os << p.name; }
+const PasteSplit pasteSplits[] = {
+    {"Whole", {"\x1b[200~HELP\rXQ\r\x1b[201~"}},
+    {"SplitInTheLine", {"\x1b[200~HELP\rX", "Q\r\x1b[201~"}},
+    {"SplitInItsEnd", {"\x1b[200~HELP\rXQ\r\x1b[2", "01~"}},
+    {"EndAlone", {"\x1b[200~HELP\rXQ\r", "\x1b[201~"}},
+};
+
+class PasteOnATerminal : public ::testing::TestWithParam<std::tuple<bool, PasteSplit>> {};
+
+TEST_P(PasteOnATerminal, AKeyWaitTakesAPastedLineWhole) {
+  const auto& [fullScreen, paste] = GetParam();
+  PtySession session(Program(fullScreen), utf8);
+  ASSERT_NO_FATAL_FAILURE(ToTheFirstTurn(session));
+  session.Settle();
+  const std::size_t from = session.Output().size();
+  for (const std::string& read : paste.reads) {
+    session.Send(read);
+    session.Settle();
+  }
+  EXPECT_EQ(session.Output().find("Press any key to continue", from), std::string::npos)
+      << "the key wait took one key of the line, and the rest was a command";
+  session.Send("Q\r");
+  ASSERT_TRUE(session.WaitFor("Press any key to continue", from)) << session.Output().substr(from);
+  session.Settle();
+  session.Send(" ");
+  EXPECT_EQ(session.WaitExit(), 0);
+  EXPECT_EQ(session.Settings(), session.SettingsBefore());
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, PasteOnATerminal,
+                         ::testing::Combine(::testing::Bool(), ::testing::ValuesIn(pasteSplits)), [](const auto& info) {
+                           return std::string(std::get<0>(info.param) ? "Screen" : "Stream") +
+                                  std::get<1>(info.param).name;
+                         });
+
+TEST(PasteOnATerminal, APasteThatNeverEndsKeepsNoMemory) {
+  PtySession session({HOLLOWMERLE_TERM}, utf8);
+  ASSERT_NO_FATAL_FAILURE(ToTheFirstTurn(session));
+  session.Send("HELP\r");
+  ASSERT_TRUE(session.WaitFor("Press any key..."));
+  session.Settle();
+  const long before = ProcFigure(session.Pid(), "status", "VmRSS");
+  // At the key wait: the paste's first letter answers it, and the rest of its line goes with it.
+  session.Send("\x1b[200~");
+  long largest = before;
+  const std::string block(64 << 10, 'x');
+  for (int i = 0; i < 64; ++i) {
+    session.Send(block);
+    largest = std::max(largest, ProcFigure(session.Pid(), "status", "VmRSS"));
+  }
+  session.Settle();
+  largest = std::max(largest, ProcFigure(session.Pid(), "status", "VmRSS"));
+  EXPECT_LT(largest - before, 2048) << "KiB more resident after 4 MiB of paste";
+  // Its end closes the line, and what is typed next is a line of its own.
+  const std::size_t from = session.Output().size();
+  session.Send("\x1b[201~Q\r");
+  EXPECT_TRUE(session.WaitFor("Press any key to continue", from)) << session.Output().substr(from);
+}
 
 TEST(ScreenPty, KeysTypedWhileTheTerminalIsTooSmallAreDroppedWithOneBell) {
   PtySession session({HOLLOWMERLE_TERM, "--screen"}, utf8, 10, 40);
