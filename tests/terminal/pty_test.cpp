@@ -52,109 +52,81 @@ void QuitAtTheFirstTurn(PtySession& session) {
   ASSERT_TRUE(session.WaitFor("Press any key to continue"));
 }
 
-// A run of the stream mode, past the title to the first prompt.
-class StreamPty : public ::testing::Test {
- protected:
-  StreamPty() : session({HOLLOWMERLE_TERM}, utf8) {}
+// A line typed at the first prompt of the stream mode, and what the game prints for it.
+struct TypedLine {
+  const char* name;
+  std::string first;       // typed alone before the line ("" for nothing)...
+  std::string firstShows;  // ...and waited for until this is printed
+  std::string typed;       // then typed, and Enter
+  std::string answer;      // printed once the game took the line
+  std::string shown;       // printed after the prompt; right after it when `shownFirst`
+  bool shownFirst;
+  std::string neverShown;  // never printed after the prompt ("" for no such check)
+};
+void PrintTo(const TypedLine& t, std::ostream* os) { *os << t.name; }
 
-  void SetUp() override {
-    ASSERT_TRUE(session.WaitFor("Good Luck...")) << session.Output();
-    session.Send(" ");
-    ASSERT_TRUE(session.WaitFor("> ", session.Output().find("Good Luck"))) << session.Output();
-    mark = session.Output().size();
-  }
-
-  // Types bytes and Enter, and waits for `answer` to be printed after them.
-  ::testing::AssertionResult Answers(const std::string& typed, const std::string& answer) {
-    const std::size_t from = session.Output().size();
-    session.Send(typed + "\r");
-    if (session.WaitFor(answer, from, 5s)) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "no '" << answer
-                                         << "' after typing; output: " << session.Output().substr(from);
-  }
-
-  // Ends the run at the key wait that LOOK leaves, and checks the exit and the settings.
-  void EndAtLook() {
-    session.Send(" ");
-    session.Send("QUIT\r");
-    ASSERT_TRUE(session.WaitFor("Press any key to continue", mark));
-    session.Send(" ");
-    EXPECT_EQ(session.WaitExit(), 0);
-    EXPECT_EQ(session.Settings(), session.SettingsBefore());
-  }
-
-  PtySession session;
-  std::size_t mark = 0;
+const std::string north = "You can go North.";  // LOOK's answer at the first turn
+const TypedLine typedLines[] = {
+    // Echoed once, by the game, then Enter.
+    {"TheGameEchoesWhatIsTypedAndAnswersTheLine", "", "", "look", north, "look\r\n", false, "looklook"},
+    // "> " and 78 spaces fill the row; Q starts the next one; two Backspaces take Q and a space.
+    {"BackspaceErasesAcrossTheWrappedRow", "", "", std::string(78, ' ') + "Q\x7f\x08LOOK", north, "Q\b \b\b \bLOOK",
+     false, ""},
+    // Ten Backspaces take LOOK and the six spaces of the Tab: "ab" is no command, and the turn begins again.
+    {"TabFillsToTheNextMultipleOfEight", "", "", "ab\tLOOK" + std::string(10, '\x7f'), "> ", "ab      LOOK", false,
+     "\t"},
+    // 300 characters: the line keeps 255, and Backspace takes them all.
+    {"TheLineStopsAt255Characters", "", "", std::string(300, 'x') + std::string(255, '\x7f') + "LOOK", north,
+     std::string(255, 'x') + "\b \b", false, std::string(256, 'x')},
+    // Up in normal and keypad-transmit mode, Ctrl+Up, F1, F5, Delete, Page Up, the Linux console's F1, kitty's F3.
+    {"ExtendedKeysAddNothingToTheLine", "", "",
+     "LO\x1b[A\x1bOA\x1b[1;5A\x1bOP\x1b[15~\x1b[3~\x1b[5~\x1b[[A\x1b[13;2~OK", north, "LOOK", false, "["},
+    // Escape alone, after the wait for the rest of a sequence: its glyph, which Backspace takes.
+    {"ALoneEscapeIsTheEscapeKey", "\x1b", "\u2190", "\x7fLOOK", north, "\u2190\b \bLOOK", true, ""},
+    // A stray continuation byte, a broken-off lead byte, a byte that never starts a character, then é.
+    {"InvalidUtf8IsDroppedAndValidUtf8IsDecoded", "", "", "\x80L\xc3O\xffOK\xc3\xa9\x7f", north, "LOOK\u00e9\b \b",
+     false, ""},
+    // An X10 mouse report (its last byte DEL), an SGR one, and overlong forms of Enter, Escape and 8.
+    {"MouseReportsAndOverlongFormsTypeNothing", "", "",
+     "L\x1b[M #\x7fO\x1b[<0;3;4MO\xe0\x80\x8dK\xe0\x80\x9b\xf0\x80\x80\xb8", north, "LOOK\r\n", true, ""},
 };
 
-TEST_F(StreamPty, TheGameEchoesWhatIsTypedAndAnswersTheLine) {
-  EXPECT_TRUE(Answers("look", "You can go North."));
-  const std::string after = session.Output().substr(mark);
-  EXPECT_NE(after.find("look\r\n"), std::string::npos) << after;  // echoed once, by the game, then Enter
-  EXPECT_EQ(after.find("looklook"), std::string::npos);
-  EndAtLook();
-}
+class StreamPty : public ::testing::TestWithParam<TypedLine> {};
 
-TEST_F(StreamPty, BackspaceErasesAcrossTheWrappedRow) {
-  // "> " and 78 spaces fill the row; Q starts the next one; two Backspaces take Q and a space.
-  EXPECT_TRUE(Answers(std::string(78, ' ') + "Q\x7f\x08LOOK", "You can go North."));
-  EXPECT_NE(session.Output().find("Q\b \b\b \bLOOK", mark), std::string::npos);
-  EndAtLook();
-}
-
-TEST_F(StreamPty, TabFillsToTheNextMultipleOfEight) {
-  EXPECT_TRUE(Answers("ab\tLOOK\x7f\x7f\x7f\x7f\x7f\x7f\x7f\x7f\x7f\x7f", "> "));
+TEST_P(StreamPty, TypesTheLineAsTheWindowDoes) {
+  const TypedLine& line = GetParam();
+  PtySession session({HOLLOWMERLE_TERM}, utf8);
+  ASSERT_TRUE(session.WaitFor("Good Luck...")) << session.Output();
+  session.Send(" ");
+  ASSERT_TRUE(session.WaitFor("> ", session.Output().find("Good Luck"))) << session.Output();
+  const std::size_t mark = session.Output().size();
+  if (!line.first.empty()) {
+    session.Send(line.first);
+    ASSERT_TRUE(session.WaitFor(line.firstShows, mark, 2s)) << session.Output().substr(mark);
+  }
+  session.Send(line.typed + "\r");
+  ASSERT_TRUE(session.WaitFor(line.answer, mark, 5s))
+      << "no '" << line.answer << "' after typing; output: " << session.Output().substr(mark);
   const std::string after = session.Output().substr(mark);
-  EXPECT_NE(after.find("ab      LOOK"), std::string::npos) << after;
-  EXPECT_EQ(after.find('\t'), std::string::npos);
-  // Ten Backspaces took LOOK and the six spaces of the Tab: "ab" is no command, and the turn begins again.
-  session.Send("Q\r");
-  EXPECT_TRUE(session.WaitFor("Press any key to continue", mark));
+  if (line.shownFirst) {
+    EXPECT_EQ(after.rfind(line.shown, 0), 0u) << after;
+  } else {
+    EXPECT_NE(after.find(line.shown), std::string::npos) << after;
+  }
+  if (!line.neverShown.empty()) {
+    EXPECT_EQ(after.find(line.neverShown), std::string::npos) << after;
+  }
+  // Ended from the key wait that LOOK leaves, or the prompt: " QUIT" is QUIT.
+  session.Send(" ");
+  session.Send("QUIT\r");
+  ASSERT_TRUE(session.WaitFor("Press any key to continue", mark));
   session.Send(" ");
   EXPECT_EQ(session.WaitExit(), 0);
+  EXPECT_EQ(session.Settings(), session.SettingsBefore());
 }
 
-TEST_F(StreamPty, TheLineStopsAt255Characters) {
-  session.Send(std::string(300, 'x'));
-  session.Settle();
-  const std::string after = session.Output().substr(mark);
-  EXPECT_EQ(std::count(after.begin(), after.end(), 'x'), 255) << after;
-  EXPECT_TRUE(Answers(std::string(255, '\x7f') + "LOOK", "You can go North."));
-  EndAtLook();
-}
-
-TEST_F(StreamPty, ExtendedKeysAddNothingToTheLine) {
-  // Up in normal and keypad-transmit mode, Ctrl+Up, F1, F5, Delete, Page Up, the Linux console's F1, kitty's F3.
-  EXPECT_TRUE(Answers("LO\x1b[A\x1bOA\x1b[1;5A\x1bOP\x1b[15~\x1b[3~\x1b[5~\x1b[[A\x1b[13;2~OK", "You can go North."));
-  const std::string after = session.Output().substr(mark);
-  EXPECT_NE(after.find("LOOK"), std::string::npos) << after;
-  EXPECT_EQ(after.find('['), std::string::npos) << after;
-  EndAtLook();
-}
-
-TEST_F(StreamPty, ALoneEscapeIsTheEscapeKey) {
-  session.Send("\x1b");
-  EXPECT_TRUE(session.WaitFor("\u2190", mark, 2s)) << session.Output().substr(mark);  // Escape's glyph
-  EXPECT_TRUE(Answers("\x7fLOOK", "You can go North."));
-  EndAtLook();
-}
-
-TEST_F(StreamPty, InvalidUtf8IsDroppedAndValidUtf8IsDecoded) {
-  // A stray continuation byte, a broken-off lead byte, a byte that never starts a character, then é.
-  EXPECT_TRUE(Answers("\x80L\xc3O\xffOK\xc3\xa9\x7f", "You can go North."));
-  const std::string after = session.Output().substr(mark);
-  EXPECT_NE(after.find("LOOK\u00e9\b \b"), std::string::npos) << after;
-  EndAtLook();
-}
-
-TEST_F(StreamPty, MouseReportsAndOverlongFormsTypeNothing) {
-  // An X10 mouse report (its last byte DEL), an SGR one, and overlong forms of Enter, Escape and 8.
-  const std::string junk[] = {"\x1b[M #\x7f", "\x1b[<0;3;4M", "\xe0\x80\x8d", "\xe0\x80\x9b\xf0\x80\x80\xb8"};
-  EXPECT_TRUE(Answers("L" + junk[0] + "O" + junk[1] + "O" + junk[2] + "K" + junk[3], "You can go North."));
-  const std::string after = session.Output().substr(mark);
-  EXPECT_EQ(after.rfind("LOOK\r\n", 0), 0u) << after;
-  EndAtLook();
-}
+INSTANTIATE_TEST_SUITE_P(Terminal, StreamPty, ::testing::ValuesIn(typedLines),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Each wait the game has, and how to reach it from the first prompt.
 struct Wait {

@@ -453,16 +453,20 @@ TEST(FullOutput, ANonBlockingOutputIsWaitedOut) {
   close(in[1]);
   const pid_t pid = Start(in[0], out[1]);
   close(in[0]), close(out[1]);
-  // The reader comes back once the output is full and the program waits for it, or once it ended.
-  PollUntil(
+  // The reader comes back once the program sleeps on the full output: the pipe holds what it
+  // took, the program waits for room and has not ended, with most of its transcript still to write.
+  EXPECT_TRUE(PollUntil(
       [&] {
         int held = 0;
         ioctl(out[0], FIONREAD, &held);
-        if (held >= capacity && WaitUntilAsleep(pid, 2s)) return true;
-        siginfo_t ended{};
-        return waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == pid;
+        return held > 0;
       },
-      20s);
+      10s))
+      << "nothing was written";
+  EXPECT_TRUE(WaitUntilAsleep(pid)) << "the program never slept on the full output";
+  siginfo_t ended{};
+  EXPECT_FALSE(waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == pid)
+      << "it ended without its reader";
   fcntl(out[0], F_SETFL, 0);
   std::string output;
   char buffer[4096];
