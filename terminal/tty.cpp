@@ -130,8 +130,8 @@ BracketedPaste::~BracketedPaste() {
 }
 
 void BracketedPaste::On() {
-  if (fd < 0 || on) return;
-  SendSwitch(fd, pasteOn);
+  if (fd < 0) return;
+  SendSwitch(fd, pasteOn);  // again too: after a stop that was not ours, the shell may have turned it off
   on = true;
   terminatePasteFd = fd;
 }

@@ -44,7 +44,9 @@ class BracketedPaste {
   BracketedPaste(const BracketedPaste&) = delete;
   BracketedPaste& operator=(const BracketedPaste&) = delete;
 
+  // Turns the mode on, also when it is on already as far as this process knows.
   void On();
+  // Turns the mode off, if on.
   void Off();
 
  private:

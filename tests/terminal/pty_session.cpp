@@ -247,6 +247,19 @@ bool WaitUntilAsleep(pid_t pid, std::chrono::milliseconds timeout) {
   return asleep && !ended;
 }
 
+bool WaitUntilWritesStop(pid_t pid, std::chrono::milliseconds timeout) {
+  long written = -1;
+  int still = 0;
+  return PollUntil(
+      [&] {
+        const long now = ProcFigure(pid, "io", "wchar");
+        still = now == written && now > 0 ? still + 1 : 0;
+        written = now;
+        return still >= 20;
+      },
+      timeout);
+}
+
 long ProcFigure(pid_t pid, const char* file, const char* name) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
   const std::string prefix = std::string(name) + ":";

@@ -78,6 +78,9 @@ bool PollUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 // Waits until every thread of the process sleeps and none has run on several looks in a row: it has
 // done all it was given and waits for more. False when it ended or the timeout passed first.
 bool WaitUntilAsleep(pid_t pid, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+// Waits until what the process wrote stays the same on many looks in a row: a program with
+// output to write for ever does so once its output takes nothing more. False when the timeout passed first.
+bool WaitUntilWritesStop(pid_t pid, std::chrono::milliseconds timeout = std::chrono::seconds(20));
 // A field of /proc/PID/status or /proc/PID/io ("VmRSS", "rchar"), as a number; -1 when there is none.
 long ProcFigure(pid_t pid, const char* file, const char* name);
 

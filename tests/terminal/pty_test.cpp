@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <csignal>
 #include <fstream>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -421,87 +422,84 @@ std::size_t Stops(std::string_view text) {
   return count;
 }
 
-TEST(StopUnderAShell, StopsQueuedWhileTheOutputIsFullStopTheProgramOnce) {
-  PtySession session({"/usr/bin/python3", "-c", jobShell, HOLLOWMERLE_TERM}, utf8);
-  ASSERT_NO_FATAL_FAILURE(ToTheFirstTurn(session));
-  session.Settle();
-  const pid_t job = Job(session);
-  ASSERT_GT(job, 0);
-  ASSERT_NE(job, session.Pid());
-  const std::size_t from = session.Output().size();
+// The program run as a job of the shell above, at its first turn.
+class StopUnderAShell : public ::testing::Test {
+ protected:
+  // Starts the program, with `options`, under the shell and takes it to its first turn.
+  void StartJob(const std::vector<std::string>& options = {}) {
+    std::vector<std::string> argv = {"/usr/bin/python3", "-c", jobShell, HOLLOWMERLE_TERM};
+    argv.insert(argv.end(), options.begin(), options.end());
+    session.emplace(argv, utf8);
+    ASSERT_NO_FATAL_FAILURE(ToTheFirstTurn(*session));
+    session->Settle();
+    job = Job(*session);
+    ASSERT_GT(job, 0);
+    ASSERT_NE(job, session->Pid());
+    from = session->Output().size();
+  }
+  // Ends the run with Ctrl+C, which leaves the terminal's settings as they were.
+  void EndWithCtrlC() {
+    session->Settle();
+    session->Send("\x03");
+    EXPECT_EQ(session->WaitExit(), 0);
+    EXPECT_EQ(session->Settings(), session->SettingsBefore());
+  }
+
+  std::optional<PtySession> session;
+  pid_t job = -1;
+  std::size_t from = 0;  // the output's size at the first turn
+};
+
+TEST_F(StopUnderAShell, StopsQueuedWhileTheOutputIsFullStopTheProgramOnce) {
+  ASSERT_NO_FATAL_FAILURE(StartJob());
   // Help screens typed ahead, far more than the terminal's output holds while the test reads nothing.
   std::string keys;
   while (keys.size() < 3000) keys += "HELP\r ";
-  ASSERT_EQ(write(session.Master(), keys.data(), keys.size()), ssize_t(keys.size()));
-  long written = -1;
-  int still = 0;
-  ASSERT_TRUE(PollUntil(
-      [&] {
-        const long now = ProcFigure(job, "io", "wchar");
-        still = now == written && now > 0 ? still + 1 : 0;
-        written = now;
-        return still >= 20;
-      },
-      20s))
-      << "the output never filled";
+  ASSERT_EQ(write(session->Master(), keys.data(), keys.size()), ssize_t(keys.size()));
+  ASSERT_TRUE(WaitUntilWritesStop(job)) << "the output never filled";
   // Five stops, each taken from the signal pipe by the write that waits.
   for (int i = 0; i < 5; ++i) {
     kill(job, SIGTSTP);
     ASSERT_TRUE(WaitUntilAsleep(job)) << "stop " << i;
   }
   // The output flows again: the program stops, the shell continues it, and it plays on.
-  session.Send("N\r");
-  ASSERT_TRUE(session.WaitFor("Moving on, you find the walls", from, 20s));
-  EXPECT_EQ(Stops(session.Output().substr(from)), 1u);
-  session.Settle();
-  session.Send("\x03");
-  EXPECT_EQ(session.WaitExit(), 0);
-  EXPECT_EQ(session.Settings(), session.SettingsBefore());
+  session->Send("N\r");
+  ASSERT_TRUE(session->WaitFor("Moving on, you find the walls", from, 20s));
+  EXPECT_EQ(Stops(session->Output().substr(from)), 1u);
+  EndWithCtrlC();
 }
 
-TEST(StopUnderAShell, StopAndContinuePairsLeaveNoStopBehind) {
-  PtySession session({"/usr/bin/python3", "-c", jobShell, HOLLOWMERLE_TERM}, utf8);
-  ASSERT_NO_FATAL_FAILURE(ToTheFirstTurn(session));
-  session.Settle();
-  const pid_t job = Job(session);
-  ASSERT_GT(job, 0);
-  const std::size_t from = session.Output().size();
+TEST_F(StopUnderAShell, StopAndContinuePairsLeaveNoStopBehind) {
+  ASSERT_NO_FATAL_FAILURE(StartJob());
   for (int i = 0; i < 300; ++i) {
     kill(job, SIGTSTP);
     kill(job, SIGCONT);
   }
-  session.Signal(SIGUSR1);
-  ASSERT_TRUE(session.WaitFor("[mark]", from));
-  session.Send("N\r");
-  ASSERT_TRUE(session.WaitFor("Moving on, you find the walls", from));
+  session->Signal(SIGUSR1);
+  ASSERT_TRUE(session->WaitFor("[mark]", from));
+  session->Send("N\r");
+  ASSERT_TRUE(session->WaitFor("Moving on, you find the walls", from));
   ASSERT_TRUE(WaitUntilAsleep(job)) << "the program is stopped, or never rests";
-  session.Drain();
+  session->Drain();
   // Every pair was sent before the mark: once they are taken, the last word is a continuation,
   // and the program runs on. At most a stop under way as the mark came is seen after it.
-  const std::string printed = session.Output().substr(from);
+  const std::string printed = session->Output().substr(from);
   EXPECT_LE(Stops(printed.substr(printed.find("[mark]"))), 1u) << printed;
-  session.Send("\x03");
-  EXPECT_EQ(session.WaitExit(), 0);
-  EXPECT_EQ(session.Settings(), session.SettingsBefore());
+  EndWithCtrlC();
 }
 
-TEST(StopUnderAShell, TheScreenGivesTheTerminalBackAndTakesItAgain) {
-  PtySession session({"/usr/bin/python3", "-c", jobShell, HOLLOWMERLE_TERM, "--screen"}, utf8);
-  ASSERT_NO_FATAL_FAILURE(ToTheFirstTurn(session));
-  session.Settle();
-  const std::size_t from = session.Output().size();
-  session.Send("\x1a");
-  ASSERT_TRUE(session.WaitFor("[stopped]", from)) << session.Output().substr(from);
-  const std::size_t stopped = session.Output().find("[stopped]", from);
+TEST_F(StopUnderAShell, TheScreenGivesTheTerminalBackAndTakesItAgain) {
+  ASSERT_NO_FATAL_FAILURE(StartJob({"--screen"}));
+  session->Send("\x1a");
+  ASSERT_TRUE(session->WaitFor("[stopped]", from)) << session->Output().substr(from);
+  const std::size_t stopped = session->Output().find("[stopped]", from);
   // The screen is drawn again once the game has the terminal again.
-  ASSERT_TRUE(session.WaitFor("W + E", stopped)) << session.Output().substr(stopped);
-  session.Settle();
-  const std::string printed = session.Output().substr(from);
+  ASSERT_TRUE(session->WaitFor("W + E", stopped)) << session->Output().substr(stopped);
+  session->Settle();
+  const std::string printed = session->Output().substr(from);
   EXPECT_EQ(LastPasteSwitch(printed.substr(0, stopped - from)), pasteModeOff) << printed;
   EXPECT_EQ(LastPasteSwitch(printed.substr(stopped - from)), pasteModeOn) << printed;
-  session.Send("\x03");
-  EXPECT_EQ(session.WaitExit(), 0);
-  EXPECT_EQ(session.Settings(), session.SettingsBefore());
+  EndWithCtrlC();
 }
 
 // A paste at the first prompt, as the terminal sends it in one or more reads: HELP, and a line at

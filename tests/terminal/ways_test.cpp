@@ -352,17 +352,7 @@ TEST_P(StalledOutputTest, ASignalThatEndsTheRunEndsItWhileTheOutputIsFull) {
   }
   // With answers for ever, the program stops writing only once its output takes nothing more:
   // what it wrote stays the same on many looks in a row.
-  long written = -1;
-  int still = 0;
-  EXPECT_TRUE(PollUntil(
-      [&] {
-        const long now = ProcFigure(pid, "io", "wchar");
-        still = now == written && now > 0 ? still + 1 : 0;
-        written = now;
-        return still >= 20;
-      },
-      20s))
-      << "the output never filled";
+  EXPECT_TRUE(WaitUntilWritesStop(pid)) << "the output never filled";
   if (GetParam().playedOn) {
     // A new size of the terminal is a signal on the pipe the full output waits on too: it is
     // taken, and the wait sleeps on.
