@@ -546,7 +546,10 @@ INSTANTIATE_TEST_SUITE_P(Terminal, PasteOnATerminal,
                          });
 
 TEST(PasteOnATerminal, APasteThatNeverEndsKeepsNoMemory) {
-  PtySession session({HOLLOWMERLE_TERM}, utf8);
+  // Under AddressSanitizer, what is freed is held back for a while: none of it, for this count.
+  std::vector<std::string> environment = utf8;
+  environment.push_back("ASAN_OPTIONS=quarantine_size_mb=0");
+  PtySession session({HOLLOWMERLE_TERM}, environment);
   ASSERT_NO_FATAL_FAILURE(ToTheFirstTurn(session));
   session.Send("HELP\r");
   ASSERT_TRUE(session.WaitFor("Press any key..."));
