@@ -1,5 +1,6 @@
 // The terminal's key decoder on arbitrary bytes: however the bytes are split into reads, it gives
-// the same keys; an extended key is one the game knows; nothing stays pending after the Escape wait.
+// the same keys, pressed or pasted alike, and ends a paste at the same place; an extended key is
+// one the game knows; nothing stays pending after the Escape wait.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,16 @@ namespace {
 
 using hollowmerle::Key;
 using hollowmerle::KeyDecoder;
+using hollowmerle::KeyRun;
+
+// One key as the decoder gave it, pressed or pasted, or (with no key) the end of a paste.
+struct Decoded {
+  bool pasted = false;
+  Key key;
+  bool pasteEnded = false;
+
+  bool operator==(const Decoded&) const = default;
+};
 
 // Stops the run with a message; libFuzzer keeps the input.
 void Check(bool holds, const char* what) {
@@ -32,19 +43,27 @@ bool KnownExtendedKey(Key key) {
   return false;
 }
 
-// The keys of the whole input, fed in reads whose lengths come from `splits`.
-std::vector<Key> Decode(std::string_view bytes, std::string_view splits) {
+// What the whole input gives, fed in reads whose lengths come from `splits`.
+std::vector<Decoded> Decode(std::string_view bytes, std::string_view splits) {
   KeyDecoder decoder;
-  std::vector<Key> keys;
+  std::vector<Decoded> decoded;
   std::size_t i = 0;
   for (std::size_t s = 0; i < bytes.size(); ++s) {
     const std::size_t n = splits.empty() ? bytes.size() : 1 + static_cast<unsigned char>(splits[s % splits.size()]) % 7;
-    decoder.Feed(bytes.substr(i, n), keys);
+    std::vector<KeyRun> runs;
+    decoder.Feed(bytes.substr(i, n), runs);
+    for (const KeyRun& run : runs) {
+      Check(run.pasted || !run.pasteGoesOn, "keys pressed that go on as a paste");
+      for (const Key key : run.keys) decoded.push_back({run.pasted, key, false});
+      if (run.pasted && !run.pasteGoesOn) decoded.push_back({true, Key{}, true});
+    }
     i += n;
   }
+  std::vector<Key> keys;
   decoder.Timeout(keys);
+  for (const Key key : keys) decoded.push_back({false, key, false});
   Check(!decoder.Pending(), "something is still pending after the Escape wait");
-  return keys;
+  return decoded;
 }
 
 }  // namespace
@@ -56,9 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view splits = nul == std::string_view::npos ? std::string_view{} : input.substr(0, nul);
   const std::string_view bytes = nul == std::string_view::npos ? input : input.substr(nul + 1);
 
-  const std::vector<Key> whole = Decode(bytes, {});
+  const std::vector<Decoded> whole = Decode(bytes, {});
   Check(Decode(bytes, splits) == whole, "the keys depend on how the bytes were split into reads");
   Check(Decode(bytes, "\x00") == whole, "the keys differ when the bytes come one at a time");
-  for (const Key key : whole) Check(!key.IsExtended() || KnownExtendedKey(key), "an unknown extended key");
+  for (const Decoded& d : whole) {
+    Check(d.pasteEnded || !d.key.IsExtended() || KnownExtendedKey(d.key), "an unknown extended key");
+  }
   return 0;
 }

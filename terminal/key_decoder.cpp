@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <string_view>
+#include <utility>
 
 #include "console/cp437.h"
 
@@ -12,6 +14,8 @@ namespace {
 // The bytes of the terminal's protocol that stand for keys (the keys' codes are the console's).
 constexpr std::uint8_t escByte = 0x1B, delByte = 0x7F, bsByte = 0x08;
 constexpr std::size_t longestSequence = 32;  // a longer "sequence" is noise and is dropped
+// What a terminal in bracketed-paste mode sends before and after a paste: ESC [ 200 ~ and this.
+constexpr std::string_view pasteStart = "200", pasteEnd = "\x1b[201~";
 
 // The key of a CSI sequence ending in a letter (xterm, VTE, kitty, tmux: the modifiers do not matter).
 struct LetterKey {
@@ -82,8 +86,56 @@ void KeyDecoder::AddSequence(std::string_view s, Key key) {
   }
 }
 
+void KeyDecoder::Feed(std::string_view bytes, std::vector<KeyRun>& runs) {
+  std::vector<Key> keys;  // the run under way, pasted while `pasting`
+  for (const char c : bytes) {
+    const bool wasPasting = pasting;
+    if (pasting) {
+      PasteByte(static_cast<std::uint8_t>(c), keys);
+    } else {
+      FeedByte(static_cast<std::uint8_t>(c), keys);
+    }
+    // A paste begun ends the keys pressed before it; a paste that ended is handed out even when empty.
+    if (pasting != wasPasting && (wasPasting || !keys.empty())) {
+      runs.push_back({wasPasting, std::exchange(keys, {}), false});
+    }
+  }
+  if (!keys.empty()) runs.push_back({pasting, std::move(keys), pasting});
+}
+
 void KeyDecoder::Feed(std::string_view bytes, std::vector<Key>& keys) {
-  for (char c : bytes) FeedByte(static_cast<std::uint8_t>(c), keys);
+  std::vector<KeyRun> runs;
+  Feed(bytes, runs);
+  for (const KeyRun& run : runs) keys.insert(keys.end(), run.keys.begin(), run.keys.end());
+}
+
+void KeyDecoder::PasteByte(std::uint8_t byte, std::vector<Key>& keys) {
+  if (byte == static_cast<std::uint8_t>(pasteEnd[endMatched])) {
+    if (++endMatched < pasteEnd.size()) return;
+    // The end: a character left unfinished by the paste is dropped.
+    pasting = false;
+    endMatched = 0;
+    Reset();
+    return;
+  }
+  // Not the end after all: what looked like its start is text, and an Escape may start it anew.
+  for (const char c : pasteEnd.substr(0, std::exchange(endMatched, 0))) PasteText(static_cast<std::uint8_t>(c), keys);
+  if (byte == escByte) {
+    endMatched = 1;
+  } else {
+    PasteText(byte, keys);
+  }
+}
+
+void KeyDecoder::PasteText(std::uint8_t byte, std::vector<Key>& keys) {
+  const bool afterCr = std::exchange(pasteAfterCr, byte == '\r');
+  if (byte == '\n' && afterCr) return;  // CR LF is one line ending
+  if (byte == escByte) {
+    Reset();  // an Escape in pasted text is the key itself, not the start of a sequence
+    keys.push_back(KeyOf(NamedKey::Escape));
+  } else {
+    FeedByte(byte, keys);  // a character, Enter, Backspace, as typed
+  }
 }
 
 void KeyDecoder::Timeout(std::vector<Key>& keys) {
@@ -212,6 +264,11 @@ void KeyDecoder::FinishCsi(std::uint8_t final, std::vector<Key>& keys) {
   Reset();
   // Private sequences (mouse, focus and other reports) start with < = > or ?; none is a key.
   if (!p.empty() && (p[0] == '<' || p[0] == '=' || p[0] == '>' || p[0] == '?')) return;
+  if (final == '~' && p == pasteStart) {
+    pasting = true;
+    pasteAfterCr = false;
+    return;
+  }
   const int first = FirstParameter(p);
   if (first < 0) return;
   if (final == '~') {

@@ -1,12 +1,6 @@
-// The terminal front end: the game as a stream of lines (the default) or as the 80x25 screen
-// through curses (full-screen mode), on the same console as the window.
-//
-// The game runs on a thread of its own; this thread reads the input, writes the output and
-// sleeps in poll() on the input, the console's wake-up descriptor and the signal pipe, so a
-// game that waits costs no wake-ups at all. What is typed goes to the console as keys that must
-// arrive whole (KeySource::Stream), each piped line as text that arrives as one piece
-// (Console::PressText), both with the count of prompts noted before the read; the console holds
-// what its 15-key queue has no room for, and more input is read only once nothing is held.
+// The terminal front end: the game as a stream of lines (the default, terminal/stream_terminal.h)
+// or as the 80x25 screen through curses (full-screen mode, terminal/screen_terminal.h), on the
+// same console as the window; both run one loop (terminal/terminal_loop.h).
 #pragma once
 
 #include <functional>

@@ -4,6 +4,7 @@
 #include <langinfo.h>
 #include <pthread.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -25,6 +26,23 @@ namespace {
 int terminateFd = -1;
 termios terminateSettings{};
 std::terminate_handler previousTerminate = nullptr;
+int terminatePasteFd = -1;  // where the bracketed-paste mode is on
+
+constexpr char pasteOn[] = "\x1b[?2004h", pasteOff[] = "\x1b[?2004l";
+
+// Writes a mode switch to the terminal, once, without waiting: a terminal that takes nothing now
+// is one no player reads.
+void SendSwitch(int fd, const char (&text)[9]) {
+  if (write(fd, text, sizeof text - 1) < 0) {
+    // Full or gone: nothing to wait for.
+  }
+}
+
+// True when both descriptors are the same terminal.
+bool SameTerminal(int a, int b) {
+  struct stat first, second;
+  return isatty(a) && isatty(b) && fstat(a, &first) == 0 && fstat(b, &second) == 0 && first.st_rdev == second.st_rdev;
+}
 
 // The parent of a process, from /proc; -1 when it cannot be read.
 pid_t ParentOf(pid_t process) {
@@ -44,6 +62,7 @@ pid_t ParentOf(pid_t process) {
 // Puts the terminal's settings back, then ends as std::terminate would have.
 [[noreturn]] void RestoreAndTerminate() {
   if (terminateFd >= 0) tcsetattr(terminateFd, TCSANOW, &terminateSettings);
+  if (terminatePasteFd >= 0) SendSwitch(terminatePasteFd, pasteOff);
   if (previousTerminate) previousTerminate();
   std::abort();
 }
@@ -99,6 +118,31 @@ void TerminalMode::Restore() {
   if (saved) tcsetattr(fd, TCSANOW, &original);
 }
 
+BracketedPaste::BracketedPaste(int input, int output) {
+  if (!SameTerminal(input, output)) return;
+  const std::string path = "/proc/self/fd/" + std::to_string(output);
+  fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
+BracketedPaste::~BracketedPaste() {
+  Off();
+  if (fd >= 0) close(fd);
+}
+
+void BracketedPaste::On() {
+  if (fd < 0) return;
+  SendSwitch(fd, pasteOn);  // again too: after a stop that was not ours, the shell may have turned it off
+  on = true;
+  terminatePasteFd = fd;
+}
+
+void BracketedPaste::Off() {
+  if (!on) return;
+  SendSwitch(fd, pasteOff);
+  on = false;
+  terminatePasteFd = -1;
+}
+
 bool InstallJobControlHandlers() {
   for (const int signal : {SIGTSTP, SIGCONT, SIGWINCH}) {
     if (!CatchSignal(signal)) return false;
@@ -120,8 +164,10 @@ bool StopWouldStop() {
   return false;
 }
 
-void StopAsSuspended() {
+unsigned StopAsSuspended() {
   std::signal(SIGTSTP, SIG_DFL);
+  // None is caught from here on until the stop is over: those that come meanwhile stop it too.
+  const unsigned answered = TimesCaught(SIGTSTP);
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGTSTP);
@@ -129,6 +175,7 @@ void StopAsSuspended() {
   raise(SIGTSTP);
   // Continued: catch it again.
   CatchSignal(SIGTSTP);
+  return answered;
 }
 
 bool LocaleIsUtf8() {

@@ -383,6 +383,19 @@ bool WaitUntilAsleep(pid_t pid, std::chrono::milliseconds timeout) {
   return asleep && !ended;
 }
 
+bool WaitUntilWritesStop(pid_t pid, std::chrono::milliseconds timeout) {
+  long written = -1;
+  int still = 0;
+  return PollUntil(
+      [&] {
+        const long now = ProcFigure(pid, "io", "wchar");
+        still = now == written && now > 0 ? still + 1 : 0;
+        written = now;
+        return still >= 20;
+      },
+      timeout);
+}
+
 BusyLoops::BusyLoops(unsigned count) {
   for (unsigned i = 0; i < count; ++i) {
     loops.emplace_back([](const std::stop_token& stop) {

@@ -117,6 +117,10 @@ std::optional<BlockedCall> BlockedCallOf(pid_t pid, pid_t thread);
 // done all it was given and waits for more. False when it ended or the timeout passed first.
 bool WaitUntilAsleep(pid_t pid, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+// Waits until what the process wrote stays the same on many looks in a row: a program with
+// output to write for ever does so once its output takes nothing more. False when the timeout passed first.
+bool WaitUntilWritesStop(pid_t pid, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
 // Threads that spin for as long as this lives, as other work on a busy machine does: by
 // default half as many as the machine has processors.
 class BusyLoops {

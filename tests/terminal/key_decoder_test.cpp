@@ -57,7 +57,7 @@ const DecodeCase decodeCases[] = {
     {"LinuxConsoleF1ToF5", "\x1b[[A\x1b[[B\x1b[[E", {F(1), F(2), F(5)}},
     {"KittyCsiU", "\x1b[27u\x1b[13u\x1b[97u\x1b[97;5u", {C(27), C(13), C('a')}},
     {"KeypadApplicationMode", "\x1bOp\x1bOy\x1bOM\x1bOk", {C('0'), C('9'), C(13), C('+')}},
-    {"UnknownSequencesAreSwallowed", "\x1b[99~\x1b[<0;3;4M\x1b[?1;2c\x1b[200~x", {C('x')}},
+    {"UnknownSequencesAreSwallowed", "\x1b[99~\x1b[<0;3;4M\x1b[?1;2c\x1b[29~x", {C('x')}},
     {"AltAndALetterOrDigitIsThePcConsolesAltKey",
      "\x1b"
      "x\x1b"
@@ -114,6 +114,102 @@ TEST(KeyDecoder, TerminfoKeyStringsWin) {
   std::vector<Key> keys;
   decoder.Feed("\x1b[Z\x1b[A", keys);
   EXPECT_EQ(keys, (std::vector<Key>{F(12), Up}));
+}
+
+// What the decoder gave, as text: the keys pressed as they are, a paste's between [ and ], a
+// paste that goes on without its ], Enter as \r, Escape as \e, an extended key as <scan code>.
+// `inPaste` carries a paste under way from one read to the next.
+std::string Shown(const std::vector<KeyRun>& runs, bool& inPaste) {
+  std::string text;
+  for (const KeyRun& run : runs) {
+    if (run.pasted && !inPaste) text += '[';
+    inPaste = run.pasted;
+    for (const Key key : run.keys) {
+      if (key.IsExtended()) {
+        text += "<" + std::to_string(key.scanCode) + ">";
+      } else if (key.character == 13) {
+        text += "\\r";
+      } else if (key.character == 27) {
+        text += "\\e";
+      } else {
+        text += static_cast<char>(key.character);
+      }
+    }
+    if (run.pasted && !run.pasteGoesOn) {
+      text += ']';
+      inPaste = false;
+    }
+  }
+  return text;
+}
+
+struct PasteCase {
+  const char* name;
+  std::string bytes;
+  std::string shown;  // as Shown() writes it
+};
+void PrintTo(const PasteCase& c, std::ostream* os) { *os << c.name; }
+
+const PasteCase pasteCases[] = {
+    {"IsText", "\x1b[200~help\rlook\r\x1b[201~", "[help\\rlook\\r]"},
+    {"KeysAroundIt", "a\x1b[200~b\x1b[201~c\x1b[A", "a[b]c<72>"},
+    {"Empty", "\x1b[200~\x1b[201~", "[]"},
+    {"LineEndingsAsAPipedLinesAre", "\x1b[200~a\r\nb\nc\r\rd\x1b[201~", "[a\\rb\\rc\\r\\rd]"},
+    {"SequencesInItAreText", "\x1b[200~\x1b[A\x1b\x1b[201~", "[\\e[A\\e]"},
+    {"AStartInItIsText", "\x1b[200~\x1b[200~x\x1b[201~", "[\\e[200~x]"},
+    {"ABrokenOffEndIsText", "\x1b[200~\x1b[20x\x1b[2\x1b[201~", "[\\e[20x\\e[2]"},
+    {"Utf8InIt", "\x1b[200~\xc3\xa9\xc3\x1b[201~x", "[\x82]x"},
+    {"AnEndWithoutAStartIsNothing", "\x1b[201~x", "x"},
+    {"ThatGoesOn", "\x1b[200~abc", "[abc"},
+};
+
+class Paste : public ::testing::TestWithParam<PasteCase> {};
+
+TEST_P(Paste, IsTextInTheOrderItCame) {
+  KeyDecoder decoder;
+  std::vector<KeyRun> runs;
+  decoder.Feed(GetParam().bytes, runs);
+  bool inPaste = false;
+  EXPECT_EQ(Shown(runs, inPaste), GetParam().shown);
+  EXPECT_FALSE(decoder.Pending()) << "nothing in a paste waits for the Escape wait";
+}
+
+TEST_P(Paste, IsTheSameTextSplitAtAnyByte) {
+  const std::string& bytes = GetParam().bytes;
+  for (std::size_t split = 1; split < bytes.size(); ++split) {
+    KeyDecoder decoder;
+    bool inPaste = false;
+    std::string shown;
+    for (const std::string_view read :
+         {std::string_view(bytes).substr(0, split), std::string_view(bytes).substr(split)}) {
+      std::vector<KeyRun> runs;
+      decoder.Feed(read, runs);
+      shown += Shown(runs, inPaste);
+    }
+    EXPECT_EQ(shown, GetParam().shown) << "split after byte " << split;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(KeyDecoder, Paste, ::testing::ValuesIn(pasteCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(KeyDecoder, APasteThatNeverEndsIsHandedOutReadByRead) {
+  KeyDecoder decoder;
+  std::vector<KeyRun> runs;
+  decoder.Feed("\x1b[200~", runs);
+  EXPECT_TRUE(runs.empty());
+  const std::string read(4096, 'x');
+  for (int i = 0; i < 256; ++i) {
+    runs.clear();
+    decoder.Feed(read, runs);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_TRUE(runs[0].pasted && runs[0].pasteGoesOn);
+    ASSERT_EQ(runs[0].keys.size(), read.size()) << "read " << i << ": the decoder keeps what a paste brought";
+  }
+  runs.clear();
+  decoder.Feed("\x1b[201~", runs);
+  EXPECT_EQ(runs, (std::vector<KeyRun>{{.pasted = true, .keys = {}, .pasteGoesOn = false}}))
+      << "the paste's end closes its line";
 }
 
 TEST(GlyphText, ControlCodesShowTheFontsGlyphs) {

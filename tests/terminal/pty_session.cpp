@@ -78,7 +78,9 @@ void PtySession::Send(std::string_view bytes) {
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
     } else {
-      ReadSome(std::chrono::milliseconds(5));  // the program is slow to read: keep its output flowing
+      // The program is slow to read: wait for room, and keep its output flowing meanwhile.
+      pollfd fd{master, POLLIN | POLLOUT, 0};
+      if (poll(&fd, 1, 5) > 0 && (fd.revents & POLLIN)) ReadSome(std::chrono::milliseconds(0));
     }
   }
 }
@@ -148,6 +150,27 @@ std::optional<int> PtySession::WaitExit(std::chrono::milliseconds timeout) {
   if (status->Exited()) return status->Code();
   std::fprintf(stderr, "the program ended: %s\n", status->Describe().c_str());
   return std::nullopt;
+}
+
+std::string WithoutPasteSwitches(std::string_view text) {
+  std::string shown;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::string_view rest = text.substr(at);
+    if (rest.starts_with(pasteModeOn) || rest.starts_with(pasteModeOff)) {
+      at += pasteModeOn.size();
+    } else {
+      shown += text[at++];
+    }
+  }
+  return shown;
+}
+
+std::string_view LastPasteSwitch(std::string_view text) {
+  const std::size_t on = text.rfind(pasteModeOn), off = text.rfind(pasteModeOff);
+  if (on == std::string_view::npos && off == std::string_view::npos) return {};
+  if (on == std::string_view::npos) return pasteModeOff;
+  if (off == std::string_view::npos) return pasteModeOn;
+  return on > off ? pasteModeOn : pasteModeOff;
 }
 
 }  // namespace hollowmerle::test

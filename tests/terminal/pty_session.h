@@ -64,6 +64,13 @@ class PtySession {
   std::string before;
 };
 
+// The switches of the terminal's bracketed-paste mode, as a program writes them.
+inline constexpr std::string_view pasteModeOn = "\x1b[?2004h", pasteModeOff = "\x1b[?2004l";
+// `text` without the switches of the bracketed-paste mode, of which the terminal shows nothing.
+std::string WithoutPasteSwitches(std::string_view text);
+// The last switch of the bracketed-paste mode in `text`; "" when there is none.
+std::string_view LastPasteSwitch(std::string_view text);
+
 // termios as `stty -g` writes it: the four flag words and the control characters, in hexadecimal.
 std::string SttyString(const termios& t);
 

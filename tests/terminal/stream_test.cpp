@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -242,6 +243,23 @@ TEST(StreamSources, ATypedLineLongerThanARowGoesOnOnTheNextRowAndComesBack) {
   checker.OnConsoleEvent({Kind::KeyAwaited});
 }
 
+TEST(StreamWalkthrough, PastedOnATerminalItPlaysAsPiped) {
+  // The walkthrough pasted whole at the title, with the line endings a terminal sends (CR), in its
+  // bracketed-paste marks: what the terminal shows is the pipe's transcript.
+  test::PtySession session({HOLLOWMERLE_TERM}, {"LC_ALL=C.UTF-8", "TERM=xterm-256color"});
+  ASSERT_TRUE(session.WaitFor(titleScreen[std::size(titleScreen) - 1])) << session.Output();
+  std::string paste = WalkthroughAnsweringKeyWaitsWithALine();
+  std::replace(paste.begin(), paste.end(), '\n', '\r');
+  session.Send("\x1b[200~" + paste + "\x1b[201~");
+  ASSERT_TRUE(session.WaitFor(GameConsole::endPrompt)) << session.Output();
+  session.Settle();
+  session.Send(" ");
+  EXPECT_EQ(session.WaitExit(), 0);
+  std::string shown = test::WithoutPasteSwitches(session.Output());
+  for (std::size_t at; (at = shown.find("\r\n")) != std::string::npos;) shown.erase(at, 1);
+  EXPECT_EQ(shown, ReadFile(TERMINAL_TEST_DIR "/walkthrough.transcript"));
+}
+
 TEST(StreamWalkthrough, PrintsNoControlByteButTheLineEnding) {
   for (const char* locale : {"C.UTF-8", "C"}) {
     const PipedRun run = RunPiped(walkthroughKeys, locale);
@@ -409,6 +427,13 @@ TEST(TerminalMode, AGameThatThrowsLeavesTheTerminalAsItWas) {
   EXPECT_EQ(after.c_lflag, before.c_lflag);
   EXPECT_EQ(after.c_iflag, before.c_iflag);
   EXPECT_EQ(after.c_cc[VQUIT], before.c_cc[VQUIT]);
+  // The bracketed-paste mode, on while the game ran, is off again.
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  std::string output;
+  char buffer[4096];
+  for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) output.append(buffer, std::size_t(n));
+  EXPECT_NE(output.find(test::pasteModeOn), std::string::npos) << output;
+  EXPECT_EQ(test::LastPasteSwitch(output), test::pasteModeOff) << output;
   close(master);
 }
 

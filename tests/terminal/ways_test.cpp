@@ -319,17 +319,7 @@ TEST_P(StalledOutputTest, ASignalThatEndsTheRunEndsItWhileTheOutputIsFull) {
   }
   // With answers for ever, the program stops writing only once its output takes nothing more:
   // what it wrote stays the same on many looks in a row.
-  long written = -1;
-  int still = 0;
-  EXPECT_TRUE(PollUntil(
-      [&] {
-        const long now = ProcFigure(pid, "io", "wchar");
-        still = now == written && now > 0 ? still + 1 : 0;
-        written = now;
-        return still >= 20;
-      },
-      20s))
-      << "the output never filled";
+  EXPECT_TRUE(WaitUntilWritesStop(pid)) << "the output never filled";
   if (GetParam().playedOn) {
     // A new size of the terminal is a signal on the pipe the full output waits on too: it is
     // taken, and the wait sleeps on.
@@ -420,16 +410,20 @@ TEST(FullOutput, ANonBlockingOutputIsWaitedOut) {
   close(in[1]);
   const pid_t pid = Start(in[0], out[1]);
   close(in[0]), close(out[1]);
-  // The reader comes back once the output is full and the program waits for it, or once it ended.
-  PollUntil(
+  // The reader comes back once the program sleeps on the full output: the pipe holds what it
+  // took, the program waits for room and has not ended, with most of its transcript still to write.
+  EXPECT_TRUE(PollUntil(
       [&] {
         int held = 0;
         ioctl(out[0], FIONREAD, &held);
-        if (held >= capacity && WaitUntilAsleep(pid, 2s)) return true;
-        siginfo_t ended{};
-        return waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == pid;
+        return held > 0;
       },
-      20s);
+      10s))
+      << "nothing was written";
+  EXPECT_TRUE(WaitUntilAsleep(pid)) << "the program never slept on the full output";
+  siginfo_t ended{};
+  EXPECT_FALSE(waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == pid)
+      << "it ended without its reader";
   fcntl(out[0], F_SETFL, 0);
   std::string output;
   char buffer[4096];
