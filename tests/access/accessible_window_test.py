@@ -370,15 +370,21 @@ class AccessibleWindowTest(unittest.TestCase):
                 finally:
                     game.end()
 
-    def check_cells(self, game, rows, cursor, full_screen):
+    def at_the_title(self, game, text, full_screen):
+        """Focuses the window, waits for the title's text, and switches to full screen if asked: the title's text."""
         xdotool('windowfocus', '--sync', game.window)
-        app, frame, text = self.tree()
-        shown = wait_until(lambda: (lambda t: t if t.endswith('Good Luck...\n') else None)(self.text_of(text)),
+        last_line = [row for row in golden_screen('title')[0] if row.strip()][-1].strip()
+        shown = wait_until(lambda: (lambda t: t if t.endswith(last_line + '\n') else None)(self.text_of(text)),
                            'the title')
         if full_screen:
             size = window_geometry(game.window)[2:]
             xdotool('key', 'alt+Return')
             wait_until(lambda: window_geometry(game.window)[2:] != size, 'the window in full screen')
+        return shown
+
+    def check_cells(self, game, rows, cursor, full_screen):
+        app, frame, text = self.tree()
+        shown = self.at_the_title(game, text, full_screen)
         x, y, width, height = window_geometry(game.window)
         scale = min(width // 640, height // 400)
         left, top = x + (width - 640 * scale) // 2, y + (height - 400 * scale) // 2
@@ -441,14 +447,8 @@ class AccessibleWindowTest(unittest.TestCase):
                     game.end()
 
     def check_scrolled_away(self, game, rows, cursor, full_screen):
-        xdotool('windowfocus', '--sync', game.window)
         _, _, text = self.tree()
-        title = wait_until(lambda: (lambda t: t if t.endswith('Good Luck...\n') else None)(self.text_of(text)),
-                           'the title')
-        if full_screen:
-            size = window_geometry(game.window)[2:]
-            xdotool('key', 'alt+Return')
-            wait_until(lambda: window_geometry(game.window)[2:] != size, 'the window in full screen')
+        title = self.at_the_title(game, text, full_screen)
         xdotool('key', 'Return')
         shown = wait_until(lambda: (lambda t: t if t.count('> ') == 1 and t.endswith('> ') else None)(self.text_of(text)),
                            'the first turn')
@@ -457,7 +457,7 @@ class AccessibleWindowTest(unittest.TestCase):
         scale = min(width // 640, height // 400)
         left, top = x + (width - 640 * scale) // 2, y + (height - 400 * scale) // 2
         # The title is above the window, where a reader that looks inside the frame leaves it out.
-        _, title_y, _, title_height = texts.getCharacterExtents(title.index('Good Luck'), pyatspi.DESKTOP_COORDS)
+        _, title_y, _, title_height = texts.getCharacterExtents(title.rstrip('\n').rindex('\n') + 1, pyatspi.DESKTOP_COORDS)
         self.assertLessEqual(title_y + title_height, y, 'the title left the window')
         wait_until(lambda: texts.getCharacterExtents(texts.caretOffset, pyatspi.DESKTOP_COORDS) ==
                    (left + cursor[1] * 8 * scale, top + cursor[0] * 16 * scale, 8 * scale, 16 * scale),

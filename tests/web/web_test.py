@@ -85,6 +85,16 @@ class PageCase(unittest.TestCase):
     def wait_until(self, condition, what, timeout=10):
         wait_until(condition, what, timeout)
 
+    def at_the_first_turn_reading(self):
+        """The page in the reading view, as the player chose it, past the title by a key."""
+        page = self.open()
+        self.browser.evaluate("localStorage.setItem('hollowmerle-view', 'reading')")
+        self.browser.navigate(self.server.url)
+        page.wait_settled("loading")
+        page.key(" ")
+        page.wait_settled("the first turn")
+        return page
+
     def phone_at_the_first_turn(self):
         """The page on an emulated phone in portrait, past the title by a tap."""
         emulate(self.browser, 390, 844, 3, True)
@@ -550,15 +560,6 @@ class SettingsTest(PageCase):
 
 class TranscriptTest(PageCase):
     """Selecting, copying and saving the transcript in the reading view."""
-
-    def at_the_first_turn_reading(self):
-        page = self.open()
-        self.browser.evaluate("localStorage.setItem('hollowmerle-view', 'reading')")
-        self.browser.navigate(self.server.url)
-        page.wait_settled("loading")
-        page.key(" ")
-        page.wait_settled("the first turn")
-        return page
 
     def mouse(self, kind, x, y, clicks=1):
         self.browser.command("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="left",
@@ -1160,12 +1161,7 @@ class ScrollBackTest(PageCase):
                                      " return [r.scrollTop, r.scrollHeight - r.clientHeight, r.clientHeight]; })()")
 
     def test_shift_and_the_page_keys_scroll_from_the_field_and_the_transcript_scrolls_by_its_own_keys(self):
-        page = self.open()
-        self.browser.evaluate("localStorage.setItem('hollowmerle-view', 'reading')")
-        self.browser.navigate(self.server.url)
-        page.wait_settled("loading")
-        page.key(" ")
-        page.wait_settled("the first turn")
+        page = self.at_the_first_turn_reading()
         for _ in range(3):
             page.type("help\n")
             page.wait_settled("help")
