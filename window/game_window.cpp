@@ -46,7 +46,7 @@ SDLMod ModifierOf(SDLKey key) {
 
 SDL_Surface* GameWindow::SetVideoModeKeepingEvents(int width, int height, int bitsPerPixel, Uint32 flags) {
   ::_XDisplay* const connection = SdlDisplay();
-  BeginModeChange(connection);
+  const bool keeping = BeginModeChange(connection);
   // SDL 1.2 lets go of every key as it sets a mode, though the keys are still down and their
   // releases still to come: the Alt of an Alt+Enter typed meanwhile would count as up, and its
   // Enter end the line. The keys and modifiers held before are held after, changed by the key
@@ -56,10 +56,18 @@ SDL_Surface* GameWindow::SetVideoModeKeepingEvents(int width, int height, int bi
   const Uint8* state = SDL_GetKeyState(&count);
   std::vector<Uint8> keys(state, state + count);
   // The events read meanwhile wait in the open window's own queue (none is open at the first mode).
-  static const std::deque<SDL_Event> none;
-  const std::deque<SDL_Event>& read = openWindow != nullptr ? openWindow->queued : none;
+  static std::deque<SDL_Event> none;
+  std::deque<SDL_Event>& read = openWindow != nullptr ? openWindow->queued : none;
   const std::size_t readBefore = read.size();
   SDL_Surface* surface = SDL_SetVideoMode(width, height, bitsPerPixel, flags);
+  if (keeping) {
+    // Classic SDL 1.2 let go of the keys held itself; their real releases are still to come.
+    const auto first = read.begin() + static_cast<std::ptrdiff_t>(readBefore);
+    read.erase(
+        std::remove_if(first, read.end(),
+                       [](const SDL_Event& event) { return event.type == SDL_KEYUP || event.type == SDL_KEYDOWN; }),
+        read.end());
+  }
   for (std::size_t i = readBefore; i < read.size(); ++i) {
     const SDL_Event& event = read[i];
     if (event.type != SDL_KEYDOWN && event.type != SDL_KEYUP) continue;

@@ -113,14 +113,15 @@ bool CloseRequestArrived(Display* display) {
   return entry != nullptr && entry->closeRequested;
 }
 
-void BeginModeChange(Display* display) {
+bool BeginModeChange(Display* display) {
   Watched* entry = WatchedOf(display);
-  if (entry == nullptr || !entry->keepAtModeChanges) return;
+  if (entry == nullptr || !entry->keepAtModeChanges) return false;
   // Everything the server sent before its reply to this sync is read, and SDL takes it into its queue.
   XSync(display, False);
   SDL_PumpEvents();
   entry->kept.clear();
   entry->keeping = true;
+  return true;
 }
 
 void EndModeChange(Display* display) {

@@ -23,8 +23,10 @@ void KeepEventsOf(::_XDisplay* display);
 // just replaced.
 bool CloseRequestArrived(::_XDisplay* display);
 // Called before SDL_SetVideoMode, with the connection SDL has then (none before the first mode
-// over the compatibility layer).
-void BeginModeChange(::_XDisplay* display);
+// over the compatibility layer). True when the events are kept: the library reads none of the
+// server's during the change, and the key events it reports meanwhile are its own letting go of
+// every key.
+bool BeginModeChange(::_XDisplay* display);
 // Called after SDL_SetVideoMode, with the same connection.
 void EndModeChange(::_XDisplay* display);
 

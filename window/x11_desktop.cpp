@@ -156,9 +156,10 @@ void MoveWindowBack(WindowPosition position) {
 
 void KeepKeyStateToKeyEvents() {
   SDL_SysWMinfo info;
-  if (!X11Info(info) || info.info.x11.wmwindow == 0) return;  // SDL 2 reconciles the keys with events of its own
+  if (!X11Info(info)) return;
   if (info.info.x11.lock_func != nullptr) info.info.x11.lock_func();
-  // The window the window manager sees, the one of the full screen, and the one drawn in.
+  // The window the window manager sees, the one of the full screen, and the one drawn in (the
+  // layer over SDL 2 has the last alone).
   for (Window window : {info.info.x11.wmwindow, info.info.x11.fswindow, info.info.x11.window}) {
     XWindowAttributes attributes;
     if (window != 0 && XGetWindowAttributes(info.info.x11.display, window, &attributes) &&

@@ -43,10 +43,12 @@ std::optional<WindowPosition> PlaceFullScreenWithoutWindowManager();
 // Puts the window back there once it is a window again.
 void MoveWindowBack(WindowPosition position);
 
-// Keeps classic SDL 1.2's idea of the held keys to the key events it gets. Otherwise it also
-// copies the keyboard's state whenever the focus or the pointer enters its window, which a mode
-// change makes happen while keys are down; SDL then takes a key released meanwhile as held, and
-// drops its next press as no change.
+// Keeps SDL's idea of the held keys to the key events it gets. Otherwise it also takes the
+// keyboard's state whenever the focus or the pointer enters its window, which a mode change
+// makes happen while keys are down: classic SDL 1.2 then takes a key released meanwhile as held,
+// and drops its next press as no change; SDL 2 takes the keyboard as it is when it reads the
+// event, not as it was then, and lets go of the Alt of an Alt+Enter still in the queue, whose
+// Enter then ends the line.
 void KeepKeyStateToKeyEvents();
 
 // True when the display reports no key held down; false when some is, or it cannot tell.
