@@ -46,6 +46,7 @@ class WindowFrame {
   void MakeCanvas();
   // Copies a rectangle of the canvas's palette indices to the 8-bit window.
   void CopyCanvas(const SDL_Rect& rect);
+  // The console's 16 colours as pixels of the surface's format.
   MappedPalette MapPalette() const;
   // A time on the steady clock as the cursor's blink counts it, and back.
   static double BlinkTime(Clock::time_point time);

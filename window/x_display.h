@@ -44,8 +44,9 @@ class XDisplay {
   void Sync() const;
   // True once a close request came to a window of the game (see XConnection).
   bool CloseRequested() const;
-  // Around SDL_SetVideoMode (see XConnection): true when the events are kept over the change.
+  // Before SDL_SetVideoMode (see XConnection): true when the events are kept over the change.
   bool BeginModeChange();
+  // After SDL_SetVideoMode: what was kept goes back for SDL's next read.
   void EndModeChange();
 
   // True when the display reports no key held down; false when some is, or it cannot tell.
