@@ -1,7 +1,9 @@
 // The SDL front end under SDL's dummy video driver: keys, pixels and the end of a run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -112,11 +114,11 @@ class DummyWindow : public ::testing::Test {
     ASSERT_TRUE(window) << error;
   }
 
-  void PushKey(SDLKey sym, Uint16 unicode, SDLMod mod = KMOD_NONE) {
+  void PushKey(SDLKey sym, Uint16 unicode, SDLMod mod = KMOD_NONE, bool pressed = true) {
     SDL_Event event{};
-    event.type = SDL_KEYDOWN;
-    event.key.type = SDL_KEYDOWN;
-    event.key.state = SDL_PRESSED;
+    event.type = pressed ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.type = event.type;
+    event.key.state = pressed ? SDL_PRESSED : SDL_RELEASED;
     event.key.keysym = Keysym(sym, unicode, mod);
     ASSERT_EQ(SDL_PushEvent(&event), 0);
   }
@@ -173,6 +175,41 @@ TEST_F(DummyWindow, PauseSwallowsTheNextKey) {
   PushKey(SDLK_b, 'b');
   PushKey(SDLK_c, 'c');
   EXPECT_EQ(KeysTheGameTakes(2), (std::vector<std::string>{"a", "c"}));
+}
+
+// A listener beside the window that takes the presses of some keys for itself, and hears of every press and release.
+class TakingHook final : public WindowHook {
+ public:
+  explicit TakingHook(std::vector<SDLKey> keys) : taken(std::move(keys)) {}
+  bool OnKey(const SDL_keysym& keysym, bool pressed) override {
+    heard.push_back((pressed ? "+" : "-") + std::to_string(keysym.sym));
+    return pressed && std::find(taken.begin(), taken.end(), keysym.sym) != taken.end();
+  }
+  void OnFocus(bool) override {}
+  void OnActivated(bool) override {}
+  void OnConsoleEvent(const ConsoleEvent&) override {}
+
+  std::vector<SDLKey> taken;
+  std::vector<std::string> heard;
+};
+
+// A key the listener takes is the window's no more: a letter types nothing, Pause does not pause
+// (so the key after it is not swallowed), Ctrl+Break does not end the run. The listener is asked
+// about every press and release, in order, before the window acts.
+TEST_F(DummyWindow, AKeyTheHookTakesIsTheWindowsNoMore) {
+  TakingHook hook({SDLK_x, SDLK_PAUSE, SDLK_BREAK});
+  window->SetHook(&hook);
+  PushKey(SDLK_x, 'x');
+  PushKey(SDLK_x, 0, KMOD_NONE, false);
+  PushKey(SDLK_PAUSE, 0);
+  PushKey(SDLK_BREAK, 0, KMOD_LCTRL);
+  PushKey(SDLK_a, 'a');
+  PushKey(SDLK_a, 0, KMOD_NONE, false);
+  EXPECT_EQ(KeysTheGameTakes(1), (std::vector<std::string>{"a"}));
+  EXPECT_FALSE(window->CloseRequested());
+  const auto key = [](const char* sign, SDLKey sym) { return sign + std::to_string(sym); };
+  EXPECT_EQ(hook.heard, (std::vector<std::string>{key("+", SDLK_x), key("-", SDLK_x), key("+", SDLK_PAUSE),
+                                                  key("+", SDLK_BREAK), key("+", SDLK_a), key("-", SDLK_a)}));
 }
 
 // The window keeps no keys of its own: each key goes to the console as it is read, whether

@@ -1,25 +1,58 @@
-#include <poll.h>
+#include "window/drawing.h"
 
-#include "window/game_window.h"
+#include <algorithm>
+
+#include "console/palette.h"
 
 namespace hollowmerle {
 
-MappedPalette GameWindow::MapPalette() const {
+WindowFrame::WindowFrame(Console& c, SDL_Surface* s, Placement p)
+    : surface(s), placement(p), renderer(MapPalette()), shown(c) {
+  MakeCanvas();
+}
+
+WindowFrame::~WindowFrame() {
+  if (canvas != nullptr) SDL_FreeSurface(canvas);
+}
+
+void WindowFrame::Reset(SDL_Surface* s, Placement p) {
+  surface = s;
+  placement = p;
+  MakeCanvas();
+  renderer = FrameRenderer(MapPalette());
+  shown.Invalidate();
+  presentDue = true;
+}
+
+std::optional<WindowFrame::Clock::time_point> WindowFrame::NextDue() const {
+  std::optional<Clock::time_point> due;
+  const auto now = Clock::now();
+  if (const auto blinkIn = shown.UntilBlink(BlinkTime(now))) {
+    due = now + std::chrono::ceil<Clock::duration>(std::chrono::duration<double, std::milli>(*blinkIn));
+  }
+  if (changePending || presentDue)
+    due = due ? std::min(*due, lastPresent + frameInterval) : lastPresent + frameInterval;
+  return due;
+}
+
+void WindowFrame::MakeCanvas() {
+  if (canvas != nullptr) SDL_FreeSurface(canvas);
+  canvas = nullptr;
+  if (surface->format->BitsPerPixel != 32) {
+    // The renderer writes 32-bit pixels (here the palette's indices), copied to the window's pixels.
+    canvas = SDL_CreateRGBSurface(SDL_SWSURFACE, surface->w, surface->h, 32, 0xFF0000, 0xFF00, 0xFF, 0);
+  }
+}
+
+MappedPalette WindowFrame::MapPalette() const {
   return hollowmerle::MapPalette([this](Rgb c) { return SDL_MapRGB(surface->format, c.red, c.green, c.blue); });
 }
 
-double GameWindow::BlinkTime(Clock::time_point time) {
+double WindowFrame::BlinkTime(Clock::time_point time) {
   return std::chrono::duration<double, std::milli>(time.time_since_epoch()).count();
 }
 
-bool GameWindow::Draw() {
-  if (DisplayLost()) return false;
-  // A wake-up since the last look is a change of the console.
-  pollfd woken{wake.Fd(), POLLIN, 0};
-  if (poll(&woken, 1, 0) > 0) {
-    wake.Clear();
-    changePending = true;
-  }
+bool WindowFrame::Draw() {
   const auto now = Clock::now();
   if (shown.Blink(BlinkTime(now))) changePending = true;
   if (!changePending && !presentDue) return false;
@@ -84,7 +117,7 @@ bool GameWindow::Draw() {
   return true;
 }
 
-void GameWindow::CopyCanvas(const SDL_Rect& rect) {
+void WindowFrame::CopyCanvas(const SDL_Rect& rect) {
   // The canvas holds palette indices, one 8-bit pixel each.
   for (int y = rect.y; y < rect.y + rect.h; ++y) {
     const auto* from = reinterpret_cast<const std::uint32_t*>(static_cast<const Uint8*>(canvas->pixels) +

@@ -1,6 +1,6 @@
 #include "window/key_repeat.h"
 
-#include <X11/Xlib.h>
+#include "window/x_display.h"
 
 namespace hollowmerle {
 namespace {
@@ -38,16 +38,14 @@ void KeyRepeat::Stop() {
   held.reset();
 }
 
-void KeyRepeat::CheckServer(::_XDisplay* display) {
-  if (!held || display == nullptr || held->scanCode == 0) return;
+void KeyRepeat::CheckServer(const XDisplay& display) {
+  if (!held || !display.Present() || held->scanCode == 0) return;
   const auto now = Clock::now();
   if (now < nextServerCheck) return;
   nextServerCheck = now + serverCheckInterval;
   // The server knows which keys are down wherever their events went: a key released while
   // another window had the keyboard, or under a grab, is up here though SDL never heard of it.
-  char keys[32];
-  XQueryKeymap(display, keys);
-  if (!(keys[held->scanCode / 8] & (1 << (held->scanCode % 8)))) Stop();
+  if (!display.KeyDown(held->scanCode)) Stop();
 }
 
 KeyRepeat::Clock::time_point KeyRepeat::NextDue() const { return held->downAt + delay + held->repeats * interval; }

@@ -9,9 +9,9 @@
 
 #include "console/console.h"
 
-struct _XDisplay;  // Xlib's Display, without the macros of its header
-
 namespace hollowmerle {
+
+class XDisplay;
 
 class KeyRepeat {
  public:
@@ -26,8 +26,7 @@ class KeyRepeat {
   void Press(const SDL_keysym& keysym, Key key, Clock::time_point at, PromptCount prompts);
   // A key went up at `at`: when it is the held one, its repeats due before then are typed and no more.
   void Release(SDLKey sym, Clock::time_point at, PromptCount prompts);
-  // Another key went down at `at` that starts no repeat of its own: the key held before types what was due, and no
-  // more.
+  // Another key went down at `at` but starts no repeat: the key held before types what was due, and no more.
   void Interrupt(Clock::time_point at, PromptCount prompts);
   // Types the repeats due by `now` that the held key has not typed yet.
   void TypeDue(Clock::time_point now, PromptCount prompts);
@@ -37,7 +36,7 @@ class KeyRepeat {
   void Stop();
   // Ends the repeat when the server says the held key is up (its release went elsewhere); asks
   // the server at most once in a while.
-  void CheckServer(::_XDisplay* display);
+  void CheckServer(const XDisplay& display);
   // Whether a key is held, and when its next repeat is due.
   bool Held() const { return held.has_value(); }
   Clock::time_point NextDue() const;

@@ -1,10 +1,14 @@
 // Nothing is lost at a change of video mode: a close request, Ctrl+Break or a key that comes
 // while the window switches to full screen or back, or while it takes a new size, is acted on
 // once; on classic SDL 1.2 and on the compatibility layer over SDL 2.
-#include <X11/keysym.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
+
+// After gtest, whose names Xlib's macros (None) would otherwise replace.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <filesystem>
 #include <thread>
@@ -26,6 +30,13 @@ struct Switch {
   void (*restore)(GameSession&);  // back to the 640x400 window, whose screen the test reads
   const char* typed;              // the letters typed by the changes, one each
 };
+
+// Puts the pointer at a place of the screen.
+void MovePointer(GameSession& session, int x, int y) {
+  const CommandResult moved = RunXTool({XDOTOOL_PROGRAM, "mousemove", "--sync", std::to_string(x), std::to_string(y)},
+                                       session.Display().Environment());
+  if (moved.status.Code() != 0) throw std::runtime_error("xdotool mousemove: " + moved.status.Describe());
+}
 
 // Gives the game's window a new size, as a window manager does.
 void Resize(GameSession& session, int width, int height) {
@@ -159,6 +170,82 @@ TEST_P(AroundTheSwitchTest, ACloseRequestAsTheFullScreenOpensEndsTheRun) {
     EXPECT_EQ(status->Code(), 0) << status->Describe();
   }
 }
+
+class UnderAWindowManagerTest : public testing::TestWithParam<Library> {};
+
+// Under a window manager, on a screen larger than the window, ten letters each followed at once
+// by Alt+Enter, typed by one xdotool, five runs over: every letter is typed once, in order, and
+// the ten switches leave the window. The pointer lies off the window and on the full screen, so
+// each switch to full screen brings it into the game's window while keys are still on their way.
+TEST_P(UnderAWindowManagerTest, EveryLetterBetweenQuickSwitchesTypesOnce) {
+  const Library& library = GetParam();
+  SKIP_WITHOUT(library);
+  if (std::string_view(OPENBOX_PROGRAM).empty()) GTEST_SKIP() << "openbox is not installed";
+  GameSession session(SessionOptions::On({1920, 1080, 24}, library.dir).WithWindowManager());
+  std::vector<std::string> chords;
+  std::string typed;
+  for (char letter = 'a'; letter < 'a' + 10; ++letter) {
+    typed += letter;
+    chords.insert(chords.end(), {std::string(1, letter), "alt+Return"});
+  }
+  for (int run = 1; run <= 5; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    if (run > 1) session.StartGame();
+    ReachPrompt(session);
+    MovePointer(session, 1900, 1060);
+    std::vector<std::string> argv = {XDOTOOL_PROGRAM, "key", "--delay", "0"};
+    argv.insert(argv.end(), chords.begin(), chords.end());
+    const CommandResult sent = RunXTool(argv, session.Display().Environment());
+    ASSERT_EQ(sent.status.Code(), 0) << "xdotool key: " << sent.status.Describe();
+    session.WaitForState(
+        "the window, asleep after ten switches", [&] { return session.WindowAsleep(); }, 30s);
+    session.WaitForState("the window after ten switches", [&] { return !session.FullScreen(); });
+    session.WaitForRows("every letter once", TurnRows(1, typed));
+    session.Game().Signal(SIGTERM);
+    ASSERT_TRUE(session.WaitForExit(10s)) << "the game did not end on SIGTERM";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Libraries, UnderAWindowManagerTest, testing::ValuesIn(libraries),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Presses `modifier`, moves the pointer to (x, y), presses `key` and lets both go, sent at once.
+void ChordWithThePointerMoving(Display* display, unsigned long modifier, unsigned long key, int x, int y) {
+  const unsigned first = KeycodeOf(display, modifier), second = KeycodeOf(display, key);
+  XTestFakeKeyEvent(display, first, True, CurrentTime);
+  XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+  XTestFakeKeyEvent(display, second, True, CurrentTime);
+  XTestFakeKeyEvent(display, second, False, CurrentTime);
+  XTestFakeKeyEvent(display, first, False, CurrentTime);
+  XSync(display, False);
+}
+
+class PointerMidChordTest : public testing::TestWithParam<Library> {};
+
+// Alt goes down, the pointer comes into the window, Enter goes down, and both go up, all before
+// the game reads any of it: still Alt+Enter, which switches to full screen and types nothing.
+// (The server tells a window the pointer entered with the keys held at that moment; SDL 2 took
+// the keys held at the moment it read that, when Alt was up already, and Enter came alone.)
+TEST_P(PointerMidChordTest, AltEnterStaysAChord) {
+  const Library& library = GetParam();
+  SKIP_WITHOUT(library);
+  GameSession session(SessionOptions::On({1024, 768, 24}, library.dir));
+  ReachPrompt(session);
+  session.Type("ab");
+  session.WaitForRows("the typed line", TurnRows(1, "ab"));
+  MovePointer(session, 1000, 740);
+  session.Game().Signal(SIGSTOP);
+  const WindowFacts facts = FactsOf(session.Display().Connection(), session.Window());
+  ChordWithThePointerMoving(session.Display().Connection(), XK_Alt_L, XK_Return, facts.x + 100, facts.y + 100);
+  session.Game().Signal(SIGCONT);
+  session.WaitForState("the full screen", [&] { return session.FullScreen(); });
+  session.ToggleFullScreen(false);
+  session.Type("c");
+  session.WaitForRows("the line, not taken", TurnRows(1, "abc"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Libraries, PointerMidChordTest, testing::ValuesIn(libraries),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Libraries, AroundTheSwitchTest, testing::ValuesIn(libraries),
                          [](const auto& info) { return std::string(info.param.name); });
