@@ -888,7 +888,8 @@ class HostileBusTest(unittest.TestCase):
 
 
 class LateBusTest(unittest.TestCase):
-    def test_a_bus_that_starts_after_the_game_is_joined_once_the_status_turns_on(self):
+    def game_before_the_bus(self):
+        """The game at its title with assistive technology off and no accessibility bus yet."""
         set_status(IsEnabled=False, ScreenReaderEnabled=False)
         launcher = bus_daemon_call('GetConnectionUnixProcessID', 'org.a11y.Bus')
         os.kill(launcher, signal.SIGTERM)
@@ -897,6 +898,10 @@ class LateBusTest(unittest.TestCase):
         self.addCleanup(game.end)
         wait_until(lambda: on_the_session_bus(game.process.pid), 'the game watching the session bus')
         wait_until(lambda: asleep(game.process.pid), 'the game asleep at the title')
+        return game
+
+    def test_a_bus_that_starts_after_the_game_is_joined_once_the_status_turns_on(self):
+        game = self.game_before_the_bus()
         # A reader starts: the session bus starts the launcher on demand, then the reader turns the status on.
         ensure_accessibility_bus()
         self.assertEqual(loaded_bridge_parts(game.process.pid), [])
@@ -910,14 +915,7 @@ class LateBusTest(unittest.TestCase):
 
     def test_a_bus_that_comes_with_assistive_technology_on_is_joined(self):
         # The launcher of a reader's session bus comes with the status on already: no change of it is ever signalled.
-        set_status(IsEnabled=False, ScreenReaderEnabled=False)
-        launcher = bus_daemon_call('GetConnectionUnixProcessID', 'org.a11y.Bus')
-        os.kill(launcher, signal.SIGTERM)
-        wait_until(lambda: 'org.a11y.Bus' not in bus_daemon_call('ListNames'), 'the accessibility bus gone')
-        game = Game()
-        self.addCleanup(game.end)
-        wait_until(lambda: on_the_session_bus(game.process.pid), 'the game watching the session bus')
-        wait_until(lambda: asleep(game.process.pid), 'the game asleep at the title')
+        game = self.game_before_the_bus()
         self.assertEqual(loaded_bridge_parts(game.process.pid), [])
         session = Gio.bus_get_sync(Gio.BusType.SESSION)
         node = Gio.DBusNodeInfo.new_for_xml(
