@@ -17,6 +17,7 @@
 #include "cave/cave.h"
 #include "cave/locations.h"
 #include "console/line_editor.h"
+#include "console/palette.h"
 #include "fuzz/screen_checks.h"
 #include "game/game.h"
 #include "game/texts.h"
@@ -74,7 +75,8 @@ class Player {
     const Cells& cells = view.cells;
     RequireCursorInside(view.cursorRow, view.cursorColumn);
     for (const Cell& cell : cells) {
-      Require(cell.foreground == 0 && cell.background == 2, "every cell is black on green");
+      Require(cell.foreground == gameForeground && cell.background == gameBackground,
+              "every cell is in the game's colours");
     }
     const bool ended = shown == Shown::Ending || shown == Shown::Quit;
     Require(view.cursorShown == (shown == Shown::Prompt), "the cursor shows only at the prompt");

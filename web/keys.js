@@ -12,14 +12,14 @@
   let shown = "";  // what the field held when the page last set it or took the player's edit
 
   // Shortcuts the browser keeps: with Ctrl or the Command key, Alt with a letter or a named key,
-  // reload and full screen. AltGr (Ctrl+Alt on some systems) types characters and is the game's.
+  // reload and full screen; but never a key of the console's own actions (Ctrl+Break, Alt+Enter).
+  // AltGr (Ctrl+Alt on some systems) types characters and is the game's.
   function browserKeeps(event) {
+    if (page.module && actionOf(event) !== "") return false;
     const altGr = event.getModifierState && event.getModifierState("AltGraph");
     if (event.key === "F5" || event.key === "F11" || event.metaKey) return true;
-    if (event.ctrlKey && !altGr) return event.key !== "Cancel" && event.key !== "Pause";
-    if (event.altKey && !altGr && event.key !== "Enter") {
-      return [...event.key].length !== 1 || /^[a-z0-9]$/i.test(event.key);
-    }
+    if (event.ctrlKey && !altGr) return true;
+    if (event.altKey && !altGr) return [...event.key].length !== 1 || /^[a-z0-9]$/i.test(event.key);
     return false;
   }
 
