@@ -116,13 +116,16 @@ def xdotool(*args):
     return subprocess.run(['xdotool', *args], check=True, capture_output=True, text=True).stdout.split()
 
 
-def game_window(pid):
-    """The window of the game started as `pid`, once it is mapped."""
+def game_window(process):
+    """The window of the game's `process` once it is mapped; None when the process ended first."""
     def found():
+        if process.poll() is not None:
+            return 'ended'
         windows = subprocess.run(['xdotool', 'search', '--onlyvisible', '--classname', 'hollowmerle'],
                                  capture_output=True, text=True).stdout.split()
         return windows[-1] if windows else None
-    return wait_until(found, f'the window of process {pid}')
+    window = wait_until(found, f'the window of process {process.pid}')
+    return None if window == 'ended' else window
 
 
 def window_geometry(window):
@@ -200,9 +203,19 @@ class Game:
     """The game's process, ended at the end of the test however it went."""
 
     def __init__(self, env=None, args=('--scale=1',), preexec_fn=None):
-        self.stderr = tempfile.TemporaryFile(mode='w+')
-        self.process = subprocess.Popen([GAME, *args], env=env, stderr=self.stderr, preexec_fn=preexec_fn)
-        self.window = game_window(self.process.pid)
+        # Xvfb now and then turns a new connection away: a game that could not open its window
+        # for that is started again.
+        for _ in range(3):
+            self.stderr = tempfile.TemporaryFile(mode='w+')
+            self.process = subprocess.Popen([GAME, *args], env=env, stderr=self.stderr, preexec_fn=preexec_fn)
+            self.window = game_window(self.process)
+            if self.window is not None:
+                return
+            self.stderr.seek(0)
+            said = self.stderr.read()
+            if 'cannot open the window' not in said:
+                raise AssertionError(f'the game ended before its window showed: {said}')
+        raise AssertionError(f'the game could not open its window: {said}')
 
     def end(self):
         if self.process.poll() is None:
