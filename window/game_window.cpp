@@ -234,9 +234,10 @@ void GameWindow::Wait() {
   if (DisplayLost()) return;
   keyboard.CheckServer(*display);
   // Nothing is read from the server here, only looked at: the next batch reads it once it has
-  // noted the prompts shown. Events SDL or Xlib have queued already would not wake the poll.
+  // noted the prompts shown. Events SDL or Xlib have queued already would not wake the poll, and
+  // a run that ended since the loop looked would not either: Draw took the wake-up it left.
   if (events->Any() || display->EventsQueued() || TerminationRequested() || console.PromptsShown() != promptsSeen ||
-      DisplayLost()) {
+      console.Finished() || DisplayLost()) {
     return;
   }
 
