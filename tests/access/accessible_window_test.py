@@ -135,6 +135,14 @@ def window_geometry(window):
     return tuple(int(fields[name]) for name in ('Absolute upper-left X', 'Absolute upper-left Y', 'Width', 'Height'))
 
 
+def walkthrough():
+    """The terminal's golden walkthrough: its transcript, and the lines it types."""
+    with open(os.path.join(TERMINAL_TESTS, 'walkthrough.transcript'), encoding='utf-8') as f:
+        golden = f.read()
+    with open(os.path.join(TERMINAL_TESTS, 'walkthrough.keys')) as f:
+        return golden, f.read().split('\n')[:-1]
+
+
 def golden_screen(name):
     """A golden screen: its 25 rows, and the cursor's row and column counted from 0."""
     with open(os.path.join(GOLDEN, name + '.txt'), encoding='utf-8') as f:
@@ -284,10 +292,7 @@ class AccessibleWindowTest(unittest.TestCase):
         self.assertEqual(text.parent, frame)
 
     def test_the_walkthrough_reads_as_the_golden_transcript_wait_by_wait(self):
-        with open(os.path.join(TERMINAL_TESTS, 'walkthrough.transcript'), encoding='utf-8') as f:
-            golden = f.read()
-        with open(os.path.join(TERMINAL_TESTS, 'walkthrough.keys')) as f:
-            lines = f.read().split('\n')[:-1]
+        golden, lines = walkthrough()
         game = self.start()
         xdotool('windowfocus', '--sync', game.window)
         _, _, text = self.tree()
@@ -497,10 +502,7 @@ class AccessibleWindowTest(unittest.TestCase):
         """At every key wait, at a prompt and at the end prompt, a key the reader takes (the keypad's
         read-the-line key, Insert+T) moves nothing on and types nothing: the walkthrough still reads
         as the golden transcript, and the game ends only on the key after the end prompt's."""
-        with open(os.path.join(TERMINAL_TESTS, 'walkthrough.transcript'), encoding='utf-8') as f:
-            golden = f.read()
-        with open(os.path.join(TERMINAL_TESTS, 'walkthrough.keys')) as f:
-            lines = f.read().split('\n')[:-1]
+        golden, lines = walkthrough()
         game = self.start()
         xdotool('windowfocus', '--sync', game.window)
         _, _, text = self.tree()
